@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: the Linux build, then the Windows platform layer
+# cross-compiled with mingw-w64 and run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+ctest --preset default -j "$(nproc)"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --test-dir build/windows --output-on-failure -j 4

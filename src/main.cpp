@@ -1,0 +1,31 @@
+#include "app/run_app.h"
+#include "cli/command_line.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/exe_path.h"
+#include "platform/process_setup.h"
+
+#include <variant>
+
+int main(int argc, char** argv) {
+  using namespace tarvo;
+  platform::prepare_process();
+  // Before anything can rename the executable (a self-update does).
+  (void)platform::data_dir();
+
+  const auto parsed = cli::parse_command_line(platform::command_line_words(argc, argv));
+  if (std::holds_alternative<cli::Help>(parsed)) {
+    for (const auto& line : cli::help_lines()) platform::console_println(line);
+    return 0;
+  }
+  if (const auto* err = std::get_if<cli::CommandLineError>(&parsed)) {
+    platform::console_println("TARVO: " + err->text + "\nTry `--help` for more information");
+    return 2;
+  }
+  auto result = run_app(std::get<LaunchMode>(parsed));
+  if (!result) {
+    platform::console_println("TARVO: " + result.error().full_form());
+    return 1;
+  }
+  return *result;
+}
