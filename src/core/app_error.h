@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -63,11 +64,21 @@ class AppError {
   IoKind io_kind() const { return io_kind_; }
   int os_code() const { return os_code_; }
 
+  // The failure class that the module which made the error gives it, for callers that branch on
+  // it under any number of contexts; 0 for none. Its values are the HTTP client's
+  // (networking/http_error.h).
+  std::uint8_t category() const { return category_; }
+  AppError&& with_category(std::uint8_t category) && {
+    category_ = category;
+    return std::move(*this);
+  }
+
  private:
   AppError() = default;
   std::vector<Link> links_;  // outermost first
   IoKind io_kind_ = IoKind::None;
   int os_code_ = 0;
+  std::uint8_t category_ = 0;
 };
 
 // The system's text for an error code, followed by " (os error N)".

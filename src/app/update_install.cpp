@@ -1,0 +1,37 @@
+#include "app/update_install.h"
+
+#include "app/storage/update_backup.h"
+#include "logging/log.h"
+#include "platform/file.h"
+#include "platform/process_start.h"
+
+namespace tarvo {
+
+AppError restore_update_backup(const std::filesystem::path& exe, AppError error) {
+  const auto backup = storage::update_backup_path(exe);
+  auto restored = platform::replace_file(backup, exe);
+  if (restored) return std::move(error).context("已恢复原版本");
+  return std::move(error).context("恢复原版本失败（" + restored.error().full_form() +
+                                  "），原版本位于 " + backup.string());
+}
+
+Result<UpdateInstall> install_update(DownloadedUpdate update) {
+  const auto& exe = update.executable();
+  const auto backup = storage::update_backup_path(exe);
+  // Renaming the program onto its own name and starting the new file would leave no old
+  // version behind to fall back on.
+  if (backup == exe) {
+    log_message(LogLevel::Error, "无法安装更新", "程序文件名已是备份文件名：" + exe.string(),
+                "src\\app\\mod", 24);
+    return UpdateInstall::Skipped;
+  }
+  if (auto s = platform::replace_file(exe, backup); !s)
+    return std::move(s).error().context("无法备份当前版本");
+  if (auto s = platform::replace_file(update.update_file(), exe); !s)
+    return restore_update_backup(exe, std::move(s).error()).context("无法安装更新");
+  if (auto s = platform::start_process(exe); !s)
+    return restore_update_backup(exe, std::move(s).error()).context("无法启动更新后的应用");
+  return UpdateInstall::Started;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,25 @@
+#pragma once
+
+// Putting a staged update in place of the running executable at exit.
+
+#include <filesystem>
+
+#include "app/downloaded_update.h"
+#include "core/result.h"
+
+namespace tarvo {
+
+enum class UpdateInstall {
+  Started,  // the new version is in place and running
+  Skipped,  // the program runs under its own backup name: nothing was touched
+};
+
+// Moves the executable to its backup name, the staged file into its place, and starts it
+// without arguments; when either of the last two steps fails the backup is put back. The
+// staging directory is removed in every case.
+Result<UpdateInstall> install_update(DownloadedUpdate update);
+
+// Puts the backup back over `exe` and says so in front of `error`.
+AppError restore_update_backup(const std::filesystem::path& exe, AppError error);
+
+}  // namespace tarvo

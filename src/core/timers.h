@@ -1,0 +1,85 @@
+#pragma once
+
+// Sleeps, periodic ticks and time limits for coroutines; all cancellable.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace tarvo {
+
+asio::awaitable<void> sleep(std::chrono::steady_clock::duration duration);
+
+// Ticks once per period, the first one period after construction. A late tick is not caught up:
+// the next one comes a full period after it.
+class Ticker {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Ticker(asio::any_io_executor ex, Clock::duration period);
+
+  asio::awaitable<void> tick();
+  // Starts the period again from now; applies to the next tick().
+  void reset();
+
+ private:
+  asio::steady_timer timer_;
+  Clock::duration period_;
+  Clock::time_point deadline_;
+};
+
+namespace core_detail {
+
+// What an operation ended with, as a value, so that a race against a timer never waits for
+// the timer after the operation failed.
+template <class T>
+struct Outcome {
+  std::exception_ptr error;
+  std::optional<T> value;
+};
+
+template <class T>
+asio::awaitable<std::optional<Outcome<T>>> capture_outcome(asio::awaitable<T> op) {
+  Outcome<T> outcome;
+  try {
+    outcome.value.emplace(co_await std::move(op));
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  co_return outcome;
+}
+
+asio::awaitable<std::optional<std::exception_ptr>> capture_outcome(asio::awaitable<void> op);
+
+}  // namespace core_detail
+
+// nullopt when `limit` passes first; the operation is then cancelled.
+template <class T>
+asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> op,
+                                               std::chrono::steady_clock::duration limit) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto captured = core_detail::capture_outcome(std::move(op));
+  auto expiry = timer.async_wait(asio::use_awaitable);
+  auto race = std::move(captured) || std::move(expiry);
+  auto result = co_await std::move(race);
+  if (result.index() != 0) co_return std::nullopt;
+  core_detail::Outcome<T> outcome = std::move(*std::get<0>(result));
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  co_return std::move(outcome.value);
+}
+
+// The same for an operation without a value: false when `limit` passes first.
+asio::awaitable<bool> with_timeout(asio::awaitable<void> op,
+                                   std::chrono::steady_clock::duration limit);
+
+}  // namespace tarvo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/queue.h"
+#include "core/result.h"
+#include "logging/log_command.h"
+#include "platform/file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+namespace tarvo {
+
+enum class LogFileState {
+  Disabled,  // file logging not switched on
+  Open,
+  Closed,  // switched on, but the handle went with a write failure; the next write reopens
+};
+
+inline constexpr std::size_t kKeptLogRecords = 100;
+inline constexpr std::uint64_t kMaxLogFileBytes = 4'194'304;
+inline constexpr std::uint64_t kCompactedLogFileBytes = 2'097'152;
+inline constexpr std::uint64_t kMaxLogFileRecords = 200;
+
+// The log thread's records and log.bin: the newest records in memory, the ones not yet
+// written, and the file they go to.
+class LogFile {
+ public:
+  LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view);
+
+  // Keeps a new record, forwards it to the logs page and marks it for writing.
+  void keep(LogRecord record);
+  // Switches file logging on: takes the file's whole records, cuts off anything damaged and
+  // writes what is pending. Failures are logged, not returned.
+  void open();
+  // Writes the pending records, compacting the file when it is full.
+  Status append();
+
+  LogFileState state() const { return state_; }
+  std::size_t pending() const { return pending_; }
+
+ private:
+  Status open_file();
+  Status reopen();
+  Status compact();
+  void send_view(LogViewUpdate update);
+
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+  LogFileState state_ = LogFileState::Disabled;
+  std::optional<platform::File> file_;
+  std::uint64_t size_ = 0;  // known to be good
+  std::uint64_t counter_ = 0;  // records in the file
+  std::deque<LogRecord> ring_;  // oldest first
+  std::size_t pending_ = 0;  // newest records of the ring not yet in the file
+  Sender<LogViewUpdate> view_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,52 @@
+#include "logging/log_thread.h"
+
+#include "logging/log_file.h"
+#include "platform/console.h"
+#include "platform/thread_name.h"
+
+#include <type_traits>
+
+namespace tarvo {
+
+Status log_thread_main(LogThreadState state) {
+  LogFile file(std::move(state.dir), std::move(state.view));
+  if (state.start_enabled) file.open();
+  while (auto command = state.commands.recv_blocking()) {
+    std::visit(
+        [&](auto&& item) {
+          using Item = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<Item, LogCommand::Record>) {
+            file.keep(std::move(item.record));
+            // Printed rather than logged: a log record about the log would loop.
+            if (Status s = file.append(); !s)
+              platform::console_println("无法写入日志\n" + s.error().full_form());
+          } else if constexpr (std::is_same_v<Item, LogCommand::EnableFile>) {
+            file.open();
+          } else {
+            state.commands.close();
+          }
+        },
+        command->item);
+  }
+  return file.append();
+}
+
+LogThreadHandle::~LogThreadHandle() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+Status LogThreadHandle::join() {
+  thread_.join();
+  return std::move(*result_);
+}
+
+LogThreadHandle start_log_thread(LogThreadState state) {
+  auto result = std::make_shared<Status>();
+  std::thread thread([state = std::move(state), result]() mutable {
+    platform::set_current_thread_name("tarvo-log");
+    *result = log_thread_main(std::move(state));
+  });
+  return LogThreadHandle(std::move(thread), std::move(result));
+}
+
+}  // namespace tarvo

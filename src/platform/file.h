@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace tarvo::platform {
+
+struct TempFile;
+
+// An open regular file, closed when the object goes. Descriptors are never inherited by
+// child processes. Every failure is the system's own error (`AppError::os`).
+class File {
+ public:
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens for reading and writing, creating the file when it is missing, never truncating it;
+  // others may read, write and delete it meanwhile.
+  static Result<File> open_or_create(const std::filesystem::path& path);
+  // Opens an existing file for reading only.
+  static Result<File> open_read(const std::filesystem::path& path);
+  // Opens an existing file for writing only; a missing file is an error (NotFound).
+  static Result<File> open_write(const std::filesystem::path& path);
+  // Each open refuses anything but a regular file (directory, FIFO, device) without waiting
+  // on it, with an error of kind IoKind::Other.
+
+  // Reads at most `limit` bytes from offset 0; fewer only at the end of the file. The file
+  // position afterwards is unspecified: seek before writing.
+  Result<std::vector<std::uint8_t>> read_prefix(std::size_t limit);
+  Result<std::uint64_t> size() const;
+  Status set_size(std::uint64_t size);
+  Status seek(std::uint64_t offset);
+  // Writes every byte at the current position (retrying short writes).
+  Status write_all(std::span<const std::uint8_t> data);
+  // Flushes the file's data to the disk.
+  Status sync();
+
+ private:
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  void close() noexcept;
+
+  // A descriptor on Linux, a HANDLE on Windows; -1 when there is none.
+  std::intptr_t handle_ = -1;
+
+  friend Result<TempFile> create_temp_file(const std::filesystem::path& dir);
+};
+
+// A new file that nobody else has opened, in the directory it was asked for.
+struct TempFile {
+  File file;
+  std::filesystem::path path;
+};
+
+// Creates `dir`/".tmp" + 6 random letters and digits exclusively (a name already taken gives
+// another), opened for reading and writing and marked temporary where the system has that.
+Result<TempFile> create_temp_file(const std::filesystem::path& dir);
+
+// Moves `from` to `to`, replacing `to` when it exists. Files from `create_temp_file` lose
+// their temporary mark first; a handle open on `from` stays usable and then refers to `to`.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves `from` to `to` only when `to` does not exist: otherwise fails with
+// IoKind::AlreadyExists and leaves both untouched. Clears the temporary mark like replace_file.
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Deletes the file at `path`.
+Status remove_file(const std::filesystem::path& path);
+
+}  // namespace tarvo::platform

@@ -1,0 +1,172 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvo::platform {
+namespace {
+
+AppError last_error() { return AppError::os(errno); }
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// O_NONBLOCK keeps a FIFO from holding the open up; regular files ignore it, so it is
+// cleared again once the type is known.
+Result<int> open_regular(const std::filesystem::path& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    AppError e = last_error();
+    ::close(fd);
+    return e;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return AppError::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    AppError e = last_error();
+    ::close(fd);
+    return e;
+  }
+  return fd;
+}
+
+char random_name_char(std::mt19937& rng) {
+  static constexpr char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
+  return kChars[pick(rng)];
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() noexcept {
+  if (handle_ >= 0) ::close(fd_of(handle_));
+  handle_ = -1;
+}
+
+Result<File> File::open_or_create(const std::filesystem::path& path) {
+  auto fd = open_regular(path, O_RDWR | O_CREAT);
+  if (!fd) return std::move(fd).error();
+  return File(*fd);
+}
+
+Result<File> File::open_read(const std::filesystem::path& path) {
+  auto fd = open_regular(path, O_RDONLY);
+  if (!fd) return std::move(fd).error();
+  return File(*fd);
+}
+
+Result<File> File::open_write(const std::filesystem::path& path) {
+  auto fd = open_regular(path, O_WRONLY);
+  if (!fd) return std::move(fd).error();
+  return File(*fd);
+}
+
+Result<std::vector<std::uint8_t>> File::read_prefix(std::size_t limit) {
+  std::vector<std::uint8_t> out(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::pread(fd_of(handle_), out.data() + got, limit - got,
+                              static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+Result<std::uint64_t> File::size() const {
+  struct stat st {};
+  if (::fstat(fd_of(handle_), &st) != 0) return last_error();
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status File::set_size(std::uint64_t size) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd_of(handle_), static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return last_error();
+  return {};
+}
+
+Status File::seek(std::uint64_t offset) {
+  if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
+  return {};
+}
+
+Status File::write_all(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_of(handle_), data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) return AppError::os(EIO);
+    data = data.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status File::sync() {
+  if (::fsync(fd_of(handle_)) != 0) return last_error();
+  return {};
+}
+
+Result<TempFile> create_temp_file(const std::filesystem::path& dir) {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  for (;;) {
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i) name += random_name_char(rng);
+    std::filesystem::path path = dir / name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return TempFile{File(fd), std::move(path)};
+    if (errno != EEXIST && errno != EINTR) return last_error();
+  }
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // Filesystems without the flag: a hard link fails on an existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::unlink(from.c_str()) != 0) return last_error();
+  return {};
+}
+
+Status remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+}  // namespace tarvo::platform

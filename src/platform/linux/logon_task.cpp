@@ -1,0 +1,257 @@
+#include "platform/logon_task.h"
+
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tarvo::platform {
+namespace {
+
+// An XDG autostart entry in the user's configuration directory.
+constexpr const char* kEntryName = "io.dessa.tarvo.desktop";
+constexpr const char* kGroup = "[Desktop Entry]";
+constexpr const char* kGnomeEnabledKey = "X-GNOME-Autostart-enabled";
+constexpr std::size_t kReadCap = 64 * 1024;
+
+AppError invalid_argument(const char* text) {
+  return AppError::source(text, {}, IoKind::InvalidData, EINVAL);
+}
+
+// String values escape backslashes and control characters; a leading space keeps its form.
+std::string escape_string_value(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == ' ' && i == 0) out += "\\s";
+    else out += c;
+  }
+  return out;
+}
+
+std::string unescape_string_value(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    switch (s[++i]) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: out += '\\'; out += s[i];
+    }
+  }
+  return out;
+}
+
+// The program as the first word of Exec: quoted, with the characters that quoting reserves
+// escaped and percent signs doubled so that none reads as a field code.
+std::string exec_value(const std::filesystem::path& exe) {
+  std::string quoted = "\"";
+  for (const char c : exe.string()) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+    if (c == '%') quoted += '%';
+  }
+  quoted += "\" ";
+  quoted += kLogonTaskArguments;
+  return escape_string_value(quoted);
+}
+
+// The first word of an Exec value (already unescaped as a string), or nothing when it cannot
+// be parsed.
+std::optional<std::string> exec_program(std::string_view exec) {
+  std::string word;
+  std::size_t i = 0;
+  if (!exec.empty() && exec[0] == '"') {
+    for (i = 1;; ++i) {
+      if (i >= exec.size()) return std::nullopt;
+      if (exec[i] == '"') break;
+      if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+      word += exec[i];
+    }
+    if (i + 1 < exec.size() && exec[i + 1] != ' ') return std::nullopt;
+  } else {
+    for (; i < exec.size() && exec[i] != ' '; ++i) word += exec[i];
+  }
+  std::string out;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    out += word[k];
+    if (word[k] == '%') {
+      if (k + 1 >= word.size() || word[k + 1] != '%') return std::nullopt;
+      ++k;
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::string entry_text(const std::filesystem::path& exe) {
+  std::string text = kGroup;
+  text += "\nType=Application\nName=";
+  text += kLogonTaskName;
+  text += "\nExec=" + exec_value(exe) + "\n";
+  const std::filesystem::path dir = exe.parent_path();
+  if (!dir.empty()) text += "Path=" + escape_string_value(dir.string()) + "\n";
+  text += "Terminal=false\n";
+  text += std::string(kGnomeEnabledKey) + "=true\n";
+  return text;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+Status write_entry(const std::filesystem::path& path, std::string_view text, bool replace) {
+  auto temp = create_temp_file(path.parent_path());
+  if (!temp) return std::move(temp).error();
+  Status done = temp->file.write_all(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (done) done = temp->file.sync();
+  if (done) done = replace ? replace_file(temp->path, path) : rename_no_replace(temp->path, path);
+  if (!done) (void)remove_file(temp->path);
+  return done;
+}
+
+class AutostartEntry final : public LogonTask {
+ public:
+  AutostartEntry(std::filesystem::path path, std::vector<std::string> lines)
+      : path_(std::move(path)), lines_(std::move(lines)) {}
+
+  Result<bool> enabled() override {
+    for (std::size_t i : group_lines()) {
+      const std::string& l = lines_[i];
+      if (l == "Hidden=true" || l == std::string(kGnomeEnabledKey) + "=false") return false;
+    }
+    return true;
+  }
+
+  Status set_enabled(bool enabled) override {
+    std::vector<std::string> out;
+    bool in_group = false;
+    for (const std::string& l : lines_) {
+      if (!l.empty() && l[0] == '[') in_group = l == kGroup;
+      if (in_group && (key_of(l) == "Hidden" || key_of(l) == kGnomeEnabledKey)) continue;
+      out.push_back(l);
+      if (l == kGroup) {
+        out.push_back(std::string("Hidden=") + (enabled ? "false" : "true"));
+        out.push_back(std::string(kGnomeEnabledKey) + "=" + (enabled ? "true" : "false"));
+      }
+    }
+    std::string text;
+    for (const std::string& l : out) text += l + "\n";
+    if (auto w = write_entry(path_, text, true); !w) return w;
+    lines_ = std::move(out);
+    return {};
+  }
+
+  Result<std::filesystem::path> action_path() override {
+    std::optional<std::string> exec;
+    int count = 0;
+    for (std::size_t i : group_lines()) {
+      if (key_of(lines_[i]) != "Exec") continue;
+      ++count;
+      exec = unescape_string_value(std::string_view(lines_[i]).substr(lines_[i].find('=') + 1));
+    }
+    std::optional<std::string> program = count == 1 ? exec_program(*exec) : std::nullopt;
+    if (!program) return invalid_argument("登录启动任务必须有且只有一个可执行操作");
+    return std::filesystem::path(*program);
+  }
+
+ private:
+  // "Key=value" and "Key = value" both name Key.
+  static std::string key_of(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos || line.empty() || line[0] == '#') return {};
+    std::string key = line.substr(0, eq);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    return key;
+  }
+
+  std::vector<std::size_t> group_lines() const {
+    std::vector<std::size_t> out;
+    bool in_group = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (!lines_[i].empty() && lines_[i][0] == '[') in_group = lines_[i] == kGroup;
+      else if (in_group) out.push_back(i);
+    }
+    return out;
+  }
+
+  std::filesystem::path path_;
+  std::vector<std::string> lines_;
+};
+
+class AutostartDirectory final : public LogonTaskScheduler {
+ public:
+  explicit AutostartDirectory(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  Result<std::unique_ptr<LogonTask>> find_task() override {
+    const std::filesystem::path path = dir_ / kEntryName;
+    auto file = File::open_read(path);
+    if (!file) {
+      if (file.error().io_kind() == IoKind::NotFound) return std::unique_ptr<LogonTask>();
+      return std::move(file).error();
+    }
+    auto bytes = file->read_prefix(kReadCap);
+    if (!bytes) return std::move(bytes).error();
+    const std::string text(bytes->begin(), bytes->end());
+    std::vector<std::string> lines = split_lines(text);
+    bool has_group = false;
+    for (const auto& l : lines) has_group = has_group || l == kGroup;
+    if (!has_group) return invalid_argument("登录启动任务必须有且只有一个可执行操作");
+    return std::unique_ptr<LogonTask>(new AutostartEntry(path, std::move(lines)));
+  }
+
+  Status register_task(const std::filesystem::path& exe, bool replace) override {
+    if (!exe.is_absolute()) return invalid_argument("登录启动程序必须使用绝对路径");
+    // A line break cannot be written into a desktop entry's Exec.
+    if (exe.string().find('\n') != std::string::npos)
+      return invalid_argument("登录启动程序路径不能包含换行符");
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec) return AppError::os(ec);
+    return write_entry(dir_ / kEntryName, entry_text(exe), replace);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<LogonTaskScheduler>> connect_logon_task_scheduler() {
+  // Relative values are ignored, as the base-directory rules ask.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (config && std::filesystem::path(config).is_absolute()) {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !std::filesystem::path(home).is_absolute()) return AppError::os(ENOENT);
+    base = std::filesystem::path(home) / ".config";
+  }
+  return std::unique_ptr<LogonTaskScheduler>(new AutostartDirectory(base / "autostart"));
+}
+
+}  // namespace tarvo::platform

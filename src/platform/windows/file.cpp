@@ -1,0 +1,205 @@
+#include "platform/file.h"
+
+#include <algorithm>
+#include <random>
+#include <windows.h>
+
+namespace tarvo::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// ERROR_DIRECTORY_NOT_SUPPORTED, which the MinGW headers lack.
+constexpr int kErrorDirectoryNotSupported = 336;
+
+AppError last_error() { return AppError::os(static_cast<int>(GetLastError())); }
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool names_directory(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Anything but a plain disk file (a pipe, a console, a device) is refused once open; opening
+// those does not wait. A directory cannot be opened this way at all.
+Result<std::intptr_t> open_regular(const std::filesystem::path& path, DWORD access,
+                                   DWORD disposition) {
+  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_ACCESS_DENIED && names_directory(path))
+      return AppError::os(kErrorDirectoryNotSupported);
+    return last_error();
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return AppError::os(ERROR_INVALID_PARAMETER);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) {
+    AppError e = last_error();
+    CloseHandle(h);
+    return e;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    CloseHandle(h);
+    return AppError::os(kErrorDirectoryNotSupported);
+  }
+  return reinterpret_cast<std::intptr_t>(h);
+}
+
+char random_name_char(std::mt19937& rng) {
+  static constexpr char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
+  return kChars[pick(rng)];
+}
+
+// A finished temporary file becomes an ordinary one before it takes its final name; a move
+// that fails puts the mark back, leaving the file as it was.
+Status move_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                 DWORD flags) {
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  const bool temporary = attributes & FILE_ATTRIBUTE_TEMPORARY;
+  if (temporary) {
+    const DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY);
+    if (!SetFileAttributesW(from.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL))
+      return last_error();
+  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
+    AppError e = last_error();
+    if (temporary) SetFileAttributesW(from.c_str(), attributes);
+    return e;
+  }
+  return {};
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() noexcept {
+  if (handle_ != -1) CloseHandle(handle_of(handle_));
+  handle_ = -1;
+}
+
+Result<File> File::open_or_create(const std::filesystem::path& path) {
+  auto h = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  if (!h) return std::move(h).error();
+  return File(*h);
+}
+
+Result<File> File::open_read(const std::filesystem::path& path) {
+  auto h = open_regular(path, GENERIC_READ, OPEN_EXISTING);
+  if (!h) return std::move(h).error();
+  return File(*h);
+}
+
+Result<File> File::open_write(const std::filesystem::path& path) {
+  auto h = open_regular(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (!h) return std::move(h).error();
+  return File(*h);
+}
+
+Result<std::vector<std::uint8_t>> File::read_prefix(std::size_t limit) {
+  if (auto at_start = seek(0); !at_start) return std::move(at_start).error();
+  std::vector<std::uint8_t> out(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - got, MAXDWORD));
+    DWORD n = 0;
+    if (!ReadFile(handle_of(handle_), out.data() + got, chunk, &n, nullptr)) return last_error();
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return out;
+}
+
+Result<std::uint64_t> File::size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_of(handle_), &size)) return last_error();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// The end of file moves, the position does not (as with ftruncate).
+Status File::set_size(std::uint64_t size) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle_of(handle_), zero, &position, FILE_CURRENT)) return last_error();
+  if (auto at_end = seek(size); !at_end) return std::move(at_end).error();
+  if (!SetEndOfFile(handle_of(handle_))) {
+    AppError e = last_error();
+    SetFilePointerEx(handle_of(handle_), position, nullptr, FILE_BEGIN);
+    return e;
+  }
+  if (!SetFilePointerEx(handle_of(handle_), position, nullptr, FILE_BEGIN)) return last_error();
+  return {};
+}
+
+Status File::seek(std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_of(handle_), to, nullptr, FILE_BEGIN)) return last_error();
+  return {};
+}
+
+Status File::write_all(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), MAXDWORD));
+    DWORD n = 0;
+    if (!WriteFile(handle_of(handle_), data.data(), chunk, &n, nullptr)) return last_error();
+    if (n == 0) return AppError::os(ERROR_WRITE_FAULT);
+    data = data.subspan(n);
+  }
+  return {};
+}
+
+Status File::sync() {
+  if (!FlushFileBuffers(handle_of(handle_))) return last_error();
+  return {};
+}
+
+Result<TempFile> create_temp_file(const std::filesystem::path& dir) {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  for (;;) {
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i) name += random_name_char(rng);
+    std::filesystem::path path = dir / name;
+    // Shared for deletion so that the finished file can be moved while it is still open.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+      return TempFile{File(reinterpret_cast<std::intptr_t>(h)), std::move(path)};
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+      return AppError::os(static_cast<int>(err));
+  }
+}
+
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return move_file(from, to, 0);
+}
+
+Status remove_file(const std::filesystem::path& path) {
+  if (!DeleteFileW(path.c_str())) return last_error();
+  return {};
+}
+
+}  // namespace tarvo::platform

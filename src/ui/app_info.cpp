@@ -1,0 +1,14 @@
+#include "ui/app_info.h"
+
+#include "ui/property_write.h"
+#include "ui/window_globals.h"
+
+namespace tarvo::ui {
+
+AppInfo* AppInfo::create(QQmlEngine* qml, QJSEngine*) { return WindowGlobals::of(qml)->app_info(); }
+
+void AppInfo::set_version(const QString& v) {
+  write_property(this, version_, v, &AppInfo::versionChanged);
+}
+
+}  // namespace tarvo::ui

@@ -1,0 +1,58 @@
+#include "ui/log_list.h"
+
+#include "ui/property_write.h"
+#include "ui/window_globals.h"
+
+namespace tarvo::ui {
+
+int LogRecordModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const LogRow& r = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Time: return r.time;
+    case Level: return r.level;
+    case Message: return r.message;
+    case Detail: return r.detail;
+    case SourceFile: return r.source_file;
+    case SourceLine: return r.source_line;
+    case BuildId: return r.build_id;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> LogRecordModel::roleNames() const {
+  return {{Time, "time"},          {Level, "level"},       {Message, "message"},
+          {Detail, "detail"},      {SourceFile, "source_file"},
+          {SourceLine, "source_line"}, {BuildId, "build_id"}};
+}
+
+void LogRecordModel::reset_rows(std::vector<LogRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+void LogRecordModel::insert_newest(LogRow row, int limit) {
+  if (limit <= 0) return;
+  while (rowCount() >= limit) {
+    const int last = rowCount() - 1;
+    beginRemoveRows({}, last, last);
+    rows_.pop_back();
+    endRemoveRows();
+  }
+  beginInsertRows({}, 0, 0);
+  rows_.insert(rows_.begin(), std::move(row));
+  endInsertRows();
+}
+
+LogList* LogList::create(QQmlEngine* qml, QJSEngine*) { return WindowGlobals::of(qml)->log_list(); }
+
+void LogList::set_entries(LogRecordModel* model) {
+  write_property(this, entries_, model, &LogList::entriesChanged);
+}
+
+}  // namespace tarvo::ui

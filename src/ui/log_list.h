@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tarvo::ui {
+
+// One log record as the logs page shows it.
+struct LogRow {
+  QString time;
+  int level = 0;
+  QString message;
+  QString detail;
+  QString source_file;
+  int source_line = 0;
+  QString build_id;
+};
+
+// The rows of the logs page, newest first.
+class LogRecordModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { Time = Qt::UserRole + 1, Level, Message, Detail, SourceFile, SourceLine, BuildId };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // Replaces every row.
+  void reset_rows(std::vector<LogRow> rows);
+  // Puts one row on top, dropping the oldest when `limit` rows are already shown.
+  void insert_newest(LogRow row, int limit);
+
+ private:
+  std::vector<LogRow> rows_;
+};
+
+class LogList : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QAbstractListModel* entries READ entries NOTIFY entriesChanged)
+
+ public:
+  explicit LogList(QObject* parent) : QObject(parent) {}
+  static LogList* create(QQmlEngine* qml, QJSEngine* js);
+
+  QAbstractListModel* entries() const { return entries_; }
+  // The model stays owned by the caller and must outlive its use here.
+  void set_entries(LogRecordModel* model);
+
+ signals:
+  void entriesChanged();
+
+ private:
+  LogRecordModel* entries_ = nullptr;
+};
+
+}  // namespace tarvo::ui

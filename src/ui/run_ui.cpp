@@ -1,0 +1,137 @@
+#include "ui/run_ui.h"
+
+#include "ui/app_info.h"
+#include "ui/app_state.h"
+#include "ui/config_error_state.h"
+#include "ui/font_registration.h"
+#include "ui/log_list.h"
+#include "ui/setup_state.h"
+#include "ui/state_watchers.h"
+#include "ui/system_theme.h"
+#include "ui/tray.h"
+#include "ui/update_view.h"
+#include "ui/window_frame.h"
+#include "ui/window_globals.h"
+#include "ui/window_shell.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TarvoGlobalsPlugin)
+Q_IMPORT_QML_PLUGIN(TarvoQmlPlugin)
+
+namespace tarvo::ui {
+
+namespace {
+
+UiSettings to_ui_settings(const storage::Settings& s) {
+  UiSettings u;
+  u.check_interval_secs = s.check_interval_secs;
+  u.close_to_tray = s.close_action == storage::CloseAction::HideToTray;
+  u.dorm_enhanced_security = s.dorm_enhanced_security;
+  u.dorm_device_type = static_cast<int>(s.dorm_device_type);
+  u.dorm_seamless_auth = s.dorm_auth_mode == storage::DormAuthMode::Seamless;
+  u.check_on_network_change = s.check_on_network_change;
+  u.check_on_wake = s.check_on_wake;
+  return u;
+}
+
+QString to_qstring(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Fills the globals for the first screen; true when a hidden start was asked for.
+bool show_first_screen(const StartScreen& start, WindowGlobals& g) {
+  if (const auto* main = std::get_if<StartScreen::Main>(&start.value)) {
+    g.app_state()->set_settings(to_ui_settings(main->settings));
+    g.app_state()->set_screen(2);
+    return main->hidden;
+  }
+  if (const auto* error = std::get_if<StartScreen::ConfigError>(&start.value)) {
+    g.config_error_state()->set_config_path(to_qstring(error->config_path));
+    if (error->error) {
+      g.config_error_state()->set_error_message(to_qstring(error->error->text()));
+      g.config_error_state()->set_config_invalid(error->error->kind ==
+                                                 storage::ConfigLoadError::Kind::Invalid);
+    }
+    g.app_state()->set_screen(3);
+    return false;
+  }
+  const auto& setup = std::get<StartScreen::Setup>(start.value);
+  g.setup_state()->set_directory_not_empty(setup.directory_not_empty);
+  g.setup_state()->set_skip_account_step(setup.skip_account_step);
+  g.setup_state()->set_resetup(setup.resetup);
+  g.setup_state()->set_data_directory(to_qstring(setup.data_directory));
+  g.app_state()->set_screen(1);
+  return false;
+}
+
+}  // namespace
+
+Status run_ui(UiOptions options) {
+  static int argc = 1;
+  static char name[] = "tarvo";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvo/app_icon.png")));
+
+  register_bundled_fonts();
+
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  WindowGlobals* globals = WindowGlobals::of(&engine);
+  globals->system_theme()->refresh();
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tarvo/MainWindow.qml")));
+  auto* window =
+      engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (!window) return AppError::message("无法创建主窗口");
+
+  LogRecordModel log_rows;
+  globals->app_info()->set_version(QStringLiteral("0.0.8"));
+  globals->app_state()->set_settings(UiSettings::defaults());
+  globals->app_state()->set_reconnect_interval_min(storage::kMinCheckIntervalSecs);
+  globals->app_state()->set_reconnect_interval_max(storage::kMaxCheckIntervalSecs);
+  globals->log_list()->set_entries(&log_rows);
+
+  auto* shell = new WindowShell(window, globals, options.stored_config);
+  const std::unique_ptr<TrayService> tray =
+      options.make_tray ? options.make_tray() : make_system_tray();
+  shell->set_tray_available(create_tray(*tray, *shell));
+
+  if (options.load_system_settings) {
+    globals->app_state()->on_load_system_settings().set_handler(options.load_system_settings);
+  }
+  if (options.request_reconnect) {
+    globals->app_state()->on_request_reconnect().set_handler(options.request_reconnect);
+  }
+  if (options.check_for_updates) {
+    globals->update_view()->on_check_for_updates().set_handler(options.check_for_updates);
+    globals->update_view()->set_enabled(true);
+  }
+  std::vector<KeepAlive> system_events;
+  if (options.start_system_events) system_events = options.start_system_events();
+
+  StateWatchers watchers(globals, shell, nullptr);
+  watchers.watch_connection_status(std::move(options.connection_status));
+
+  const bool hidden = show_first_screen(options.start, *globals);
+  WindowFrame* frame = globals->window_frame();
+  frame->on_start_resize().set_handler([shell](int edge) { shell->start_resize(edge); });
+  frame->on_start_move().set_handler([shell] { shell->start_move(); });
+  frame->on_close_requested().set_handler([shell] { shell->handle_window_close(); });
+  globals->app_state()->load_system_settings();
+
+  QTimer::singleShot(0, shell, [shell, hidden] { shell->show_startup_window(hidden); });
+  shell->set_loop_running(true);
+  watchers.watch_window_activation(std::move(options.activation_signal));
+
+  QApplication::exec();
+  shell->set_loop_running(false);
+  system_events.clear();
+  return {};
+}
+
+}  // namespace tarvo::ui

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/storage/config_state.h"
+#include "app/storage/settings.h"
+#include "core/result.h"
+#include "ui/tray_service.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tarvo::ui {
+
+// The first screen the window shows.
+struct StartScreen {
+  struct Setup {
+    bool directory_not_empty = false;
+    bool skip_account_step = false;
+    bool resetup = false;
+    std::string data_directory;
+  };
+  struct Main {
+    bool hidden = false;
+    storage::Settings settings;
+  };
+  struct ConfigError {
+    std::shared_ptr<const storage::ConfigLoadError> error;
+    std::string config_path;
+  };
+
+  std::variant<Setup, Main, ConfigError> value;
+};
+
+// Releases what it holds (a subscription, a listener) when the last copy is dropped.
+using KeepAlive = std::shared_ptr<void>;
+
+// A published value the window mirrors: `read` gives the current value from any thread;
+// `subscribe` calls its callback, on any thread, after each change.
+template <typename T>
+struct WatchSource {
+  std::function<T()> read;
+  std::function<KeepAlive(std::function<void()>)> subscribe;
+};
+
+// The connection state as the window shows it: 0 Connecting, 1 Online, 2 Offline, 3 Unconfirmed.
+struct ConnectionView {
+  bool checking = false;
+  std::uint8_t state = 0;
+};
+
+struct UiOptions {
+  explicit UiOptions(StartScreen first) : start(std::move(first)) {}
+
+  StartScreen start;
+  // The stored configuration; closing hides to the tray only when it says so.
+  std::function<storage::ConfigState()> stored_config;
+  WatchSource<ConnectionView> connection_status;
+  // 1 asks for the window to be shown and activated; 0 and 2 do nothing.
+  WatchSource<std::uint8_t> activation_signal;
+  std::function<void()> request_reconnect;
+  std::function<void()> load_system_settings;
+  std::function<void()> check_for_updates;
+  // Makes the tray icon's service once the toolkit runs; empty for the system's own.
+  std::function<std::unique_ptr<TrayService>()> make_tray;
+  // Started before the first screen, released when the event loop has ended (for example the
+  // network-change and resume listeners).
+  std::function<std::vector<KeepAlive>()> start_system_events;
+};
+
+// Runs the window on the calling (main) thread until the event loop is asked to quit.
+Status run_ui(UiOptions options);
+
+}  // namespace tarvo::ui

@@ -1,0 +1,38 @@
+#include "ui/setup_state.h"
+
+#include "ui/property_write.h"
+#include "ui/window_globals.h"
+
+namespace tarvo::ui {
+
+SetupState* SetupState::create(QQmlEngine* qml, QJSEngine*) {
+  return WindowGlobals::of(qml)->setup_state();
+}
+
+void SetupState::set_directory_not_empty(bool v) {
+  write_property(this, directory_not_empty_, v, &SetupState::directory_not_emptyChanged);
+}
+void SetupState::set_skip_account_step(bool v) {
+  write_property(this, skip_account_step_, v, &SetupState::skip_account_stepChanged);
+}
+void SetupState::set_resetup(bool v) {
+  write_property(this, resetup_, v, &SetupState::resetupChanged);
+}
+void SetupState::set_status(const StatusMessage& v) {
+  write_property(this, status_, v, &SetupState::statusChanged);
+}
+void SetupState::set_data_directory(const QString& v) {
+  write_property(this, data_directory_, v, &SetupState::data_directoryChanged);
+}
+
+void SetupState::finish_setup(const QVariantMap& options, const QString& account,
+                              const QString& password) const {
+  finish_setup_.invoke({UiSettings::from_variant(options.value("settings")),
+                        options.value("login_start_changed").toBool(),
+                        options.value("login_start").toBool(),
+                        options.value("ncsi_disabled").toBool(),
+                        options.value("ncsi_changed").toBool()},
+                       account, password);
+}
+
+}  // namespace tarvo::ui

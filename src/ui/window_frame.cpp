@@ -1,0 +1,11 @@
+#include "ui/window_frame.h"
+
+#include "ui/window_globals.h"
+
+namespace tarvo::ui {
+
+WindowFrame* WindowFrame::create(QQmlEngine* qml, QJSEngine*) {
+  return WindowGlobals::of(qml)->window_frame();
+}
+
+}  // namespace tarvo::ui

@@ -1,0 +1,156 @@
+#include "ui/window_shell.h"
+
+#include "logging/log.h"
+#include "ui/app_state.h"
+#include "ui/close_decision.h"
+#include "ui/system_theme.h"
+#include "ui/window_event_state.h"
+#include "ui/window_globals.h"
+#include "ui/window_placement.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace tarvo::ui {
+
+namespace {
+
+constexpr const char* kVisibilitySource = "src\\ui\\window\\visibility";
+
+Qt::Edges edges_of(int edge) {
+  switch (edge) {
+    case 0: return Qt::TopEdge;
+    case 1: return Qt::RightEdge;
+    case 2: return Qt::BottomEdge;
+    case 3: return Qt::LeftEdge;
+    case 4: return Qt::TopEdge | Qt::RightEdge;
+    case 5: return Qt::TopEdge | Qt::LeftEdge;
+    case 6: return Qt::BottomEdge | Qt::RightEdge;
+    case 7: return Qt::BottomEdge | Qt::LeftEdge;
+    default: return {};
+  }
+}
+
+}  // namespace
+
+WindowShell::WindowShell(QQuickWindow* window, WindowGlobals* globals,
+                         std::function<storage::ConfigState()> stored_config)
+    : QObject(window), window_(window), globals_(globals), stored_config_(std::move(stored_config)) {
+  window->installEventFilter(this);
+  reveal_after_first_frame();
+}
+
+void WindowShell::reveal_after_first_frame() {
+  // frameSwapped comes from the render thread; the reveal itself runs on the event loop.
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(
+      window_, &QQuickWindow::frameSwapped, this,
+      [this, connection] {
+        disconnect(*connection);
+        QTimer::singleShot(0, this, [this] { globals_->window_event_state()->set_content_hidden(false); });
+      },
+      Qt::QueuedConnection);
+}
+
+bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_) return false;
+  WindowEventState* state = globals_->window_event_state();
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      state->set_focus_visible(true);
+      break;
+    case QEvent::FocusOut:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+      state->set_focus_visible(false);
+      break;
+    case QEvent::ThemeChange:
+      globals_->system_theme()->refresh();
+      break;
+    case QEvent::Close:
+      handle_window_close();
+      event->ignore();
+      return true;
+    default:
+      break;
+  }
+  return false;
+}
+
+void WindowShell::start_move() {
+  if (window_) window_->startSystemMove();
+}
+
+void WindowShell::start_resize(int edge) {
+  const Qt::Edges edges = edges_of(edge);
+  if (window_ && edges) window_->startSystemResize(edges);
+}
+
+void WindowShell::handle_window_close() {
+  if (!window_) return;
+  if (close_hides_to_tray(tray_available_, globals_->app_state()->screen(), stored_config_)) {
+    window_->hide();
+    return;
+  }
+  if (!loop_running_) {
+    log_message(LogLevel::Error, "无法退出应用", "the event loop is not running",
+                kVisibilitySource, 113);
+    return;
+  }
+  QCoreApplication::exit(0);
+}
+
+void WindowShell::show_startup_window(bool hidden) {
+  if (!window_) return;
+  if (hidden && tray_available_) {
+    window_->hide();
+    return;
+  }
+  window_->show();
+  window_->raise();
+  window_->requestActivate();
+
+  QList<QRect> monitors;
+  for (const QScreen* screen : QGuiApplication::screens()) monitors << screen->geometry();
+  const QRect frame = window_->frameGeometry();
+  if (monitors.isEmpty()) return;
+  const QPoint outer = centred_position(nearest_monitor(monitors, frame), frame.size());
+  window_->setFramePosition(outer);
+}
+
+void WindowShell::schedule_window_activation() {
+  if (!loop_running_) {
+    log_message(LogLevel::Error, "无法安排窗口激活", "The event loop was already terminated",
+                kVisibilitySource, 143);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this] { show_main_window(); }, Qt::QueuedConnection);
+}
+
+void WindowShell::show_main_window() {
+  if (!window_) return;
+  window_->show();
+  if (window_->windowStates() & Qt::WindowMinimized) {
+    window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+  }
+  window_->raise();
+  window_->requestActivate();
+}
+
+void WindowShell::on_tray_menu_event(std::string_view id) {
+  if (id == "open") {
+    schedule_window_activation();
+  } else if (id == "quit") {
+    QCoreApplication::exit(0);
+  }
+}
+
+void WindowShell::on_tray_icon_event() { schedule_window_activation(); }
+
+}  // namespace tarvo::ui

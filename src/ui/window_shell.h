@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/storage/config_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <functional>
+#include <string_view>
+
+namespace tarvo::ui {
+
+class WindowGlobals;
+
+// What the frameless window needs from the window system: input-kind tracking, the first
+// reveal, appearance changes, system move and resize, showing, hiding, activating, closing
+// and the tray's requests.
+class WindowShell : public QObject {
+  Q_OBJECT
+
+ public:
+  WindowShell(QQuickWindow* window, WindowGlobals* globals,
+              std::function<storage::ConfigState()> stored_config);
+
+  void set_tray_available(bool available) { tray_available_ = available; }
+  bool tray_available() const { return tray_available_; }
+  void set_loop_running(bool running) { loop_running_ = running; }
+
+  void start_move();
+  void start_resize(int edge);
+  // Hides to the tray only on the main screen with a tray and HideToTray stored; else quits.
+  void handle_window_close();
+  void show_startup_window(bool hidden);
+  // Safe from any thread: shows and activates the window on the event loop.
+  void schedule_window_activation();
+  void show_main_window();
+  // The tray menu's entry by id, and a left click on the tray icon.
+  void on_tray_menu_event(std::string_view id);
+  void on_tray_icon_event();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void reveal_after_first_frame();
+
+  QPointer<QQuickWindow> window_;
+  WindowGlobals* globals_;
+  std::function<storage::ConfigState()> stored_config_;
+  bool tray_available_ = false;
+  std::atomic<bool> loop_running_{false};
+};
+
+}  // namespace tarvo::ui

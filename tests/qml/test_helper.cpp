@@ -1,0 +1,112 @@
+#include "test_helper.h"
+
+#include "ui/app_state.h"
+#include "ui/state_watchers.h"
+#include "ui/system_theme.h"
+#include "ui/update_view.h"
+#include "ui/window_frame.h"
+#include "ui/window_globals.h"
+#include "ui/window_shell.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+#include <mutex>
+#include <thread>
+
+namespace tarvo::ui {
+
+struct TestHelper::Published {
+  std::mutex mutex;
+  ConnectionView value;
+  std::function<void()> changed;
+};
+
+void TestHelper::install(QObject* window_frame) {
+  globals_ = qobject_cast<WindowGlobals*>(window_frame->parent());
+  published_ = std::make_shared<Published>();
+  watchers_.reset();
+  WindowFrame* frame = globals_->window_frame();
+  frame->on_start_move().set_handler([this] {
+    ++start_move_calls_;
+    emit countsChanged();
+  });
+  frame->on_close_requested().set_handler([this] {
+    ++close_calls_;
+    emit countsChanged();
+  });
+  frame->on_start_resize().set_handler([this](int edge) {
+    resize_edges_.append(edge);
+    emit countsChanged();
+  });
+  globals_->update_view()->on_check_for_updates().set_handler([this] {
+    ++update_checks_;
+    emit countsChanged();
+  });
+}
+
+void TestHelper::reset_counts() {
+  start_move_calls_ = close_calls_ = update_checks_ = 0;
+  resize_edges_.clear();
+  emit countsChanged();
+}
+
+void TestHelper::send_key(QQuickItem* item, int key, bool auto_repeat) {
+  QQuickWindow* window = item ? item->window() : nullptr;
+  if (!window) return;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), auto_repeat);
+  QCoreApplication::sendEvent(window, &press);
+}
+
+void TestHelper::set_system_theme(int scheme, const QColor& accent) {
+  *reported_ = {scheme, accent};
+  auto reported = reported_;
+  globals_->system_theme()->set_reader([reported] { return *reported; });
+}
+
+void TestHelper::change_system_theme_unannounced(int scheme, const QColor& accent) {
+  *reported_ = {scheme, accent};
+}
+
+void TestHelper::announce_theme_change(QQuickItem* item) {
+  QEvent change(QEvent::ThemeChange);
+  if (item && item->window()) QCoreApplication::sendEvent(item->window(), &change);
+}
+
+void TestHelper::publish_connection(int state, bool checking) {
+  if (!watchers_) {
+    auto* watchers = new StateWatchers(globals_, nullptr, this);
+    std::weak_ptr<Published> weak = published_;
+    watchers->watch_connection_status(
+        {[weak] {
+           auto p = weak.lock();
+           if (!p) return ConnectionView{};
+           std::lock_guard lock(p->mutex);
+           return p->value;
+         },
+         [weak](std::function<void()> changed) -> KeepAlive {
+           if (auto p = weak.lock()) {
+             std::lock_guard lock(p->mutex);
+             p->changed = std::move(changed);
+           }
+           return std::make_shared<int>(0);
+         }});
+    watchers_ = std::shared_ptr<void>(watchers, [](void*) {});
+  }
+  std::thread([p = published_, state, checking] {
+    std::function<void()> changed;
+    {
+      std::lock_guard lock(p->mutex);
+      p->value = {checking, static_cast<std::uint8_t>(state)};
+      changed = p->changed;
+    }
+    if (changed) changed();
+  }).join();
+}
+
+void TestHelper::attach_shell(QQuickItem* item) {
+  if (item && item->window()) new WindowShell(item->window(), globals_, {});
+}
+
+}  // namespace tarvo::ui

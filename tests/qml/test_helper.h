@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/system_theme.h"
+
+#include <QColor>
+#include <QObject>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace tarvo::ui {
+
+// What the QML tests need beyond TestCase: handlers that count calls, auto-repeated keys, the
+// window-system report and the input-kind filter of the real window.
+class TestHelper : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int start_move_calls MEMBER start_move_calls_ NOTIFY countsChanged)
+  Q_PROPERTY(int close_calls MEMBER close_calls_ NOTIFY countsChanged)
+  Q_PROPERTY(int update_checks MEMBER update_checks_ NOTIFY countsChanged)
+  Q_PROPERTY(QList<int> resize_edges MEMBER resize_edges_ NOTIFY countsChanged)
+
+ public:
+  using QObject::QObject;
+
+  Q_INVOKABLE void reset_counts();
+  // Puts counting handlers on the globals the test's QML sees.
+  Q_INVOKABLE void install(QObject* window_frame);
+  Q_INVOKABLE void send_key(QQuickItem* item, int key, bool auto_repeat);
+  // The window system's report, read through the same path as the system's own.
+  Q_INVOKABLE void set_system_theme(int scheme, const QColor& accent);
+  // Changes the report without telling anyone, as the system does before it announces it.
+  Q_INVOKABLE void change_system_theme_unannounced(int scheme, const QColor& accent);
+  Q_INVOKABLE void announce_theme_change(QQuickItem* item);
+  // Publishes a connection state from another thread, as the logic does.
+  Q_INVOKABLE void publish_connection(int state, bool checking);
+  // Puts the real window hooks (input kind, first-frame reveal, close) on the item's window.
+  Q_INVOKABLE void attach_shell(QQuickItem* item);
+
+ signals:
+  void countsChanged();
+
+ private:
+  class WindowGlobals* globals_ = nullptr;
+  int start_move_calls_ = 0;
+  int close_calls_ = 0;
+  int update_checks_ = 0;
+  QList<int> resize_edges_;
+  struct Published;
+  std::shared_ptr<Published> published_;
+  std::shared_ptr<void> watchers_;
+  std::shared_ptr<ReportedTheme> reported_ = std::make_shared<ReportedTheme>();
+};
+
+}  // namespace tarvo::ui

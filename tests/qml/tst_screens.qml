@@ -1,0 +1,148 @@
+import QtQuick
+import QtTest
+import Tarvo
+import Tarvo.Globals
+
+TestCase {
+    id: test
+    name: "Screens"
+    width: 720
+    height: 480
+    when: windowShown
+
+    Component {
+        id: content_component
+        WindowContent { width: 720; height: 480 }
+    }
+
+    // TestCase itself is invisible, so the content goes straight into the window.
+    function make(props) {
+        return createTemporaryObject(content_component, test.Window.window.contentItem, props)
+    }
+
+    function find(root, name) {
+        return findChild(root, name)
+    }
+
+    function init() {
+        Motion.enabled = true
+        WindowEventState.content_hidden = true
+        AppState.screen = 0
+        TestHelper.install(WindowFrame)
+        TestHelper.reset_counts()
+    }
+
+    function test_before_start_shows_no_page() {
+        const c = make({})
+        compare(find(c, "config_error_screen").item, null)
+        compare(find(c, "setup_wizard_screen").item, null)
+        compare(find(c, "main_screen").item, null)
+        compare(find(c, "window_input_blocker").item, null)
+    }
+
+    function test_first_screen_while_hidden_jumps() {
+        const c = make({})
+        AppState.screen = 2
+        verify(find(c, "main_screen").item !== null)
+        compare(find(c, "setup_wizard_screen").item, null)
+        compare(find(c, "window_input_blocker").item, null)
+        compare(c.screen_position, 2)
+        compare(find(c, "content_area").opacity, 0)
+    }
+
+    function test_setup_to_main_slides_with_blocker() {
+        const c = make({})
+        AppState.screen = 1
+        WindowEventState.content_hidden = false
+        AppState.screen = 2
+        verify(c.screen_moving)
+        verify(find(c, "setup_wizard_screen").item !== null)
+        verify(find(c, "main_screen").item !== null)
+        verify(find(c, "window_input_blocker").item !== null)
+        // The curve is front-loaded: well past half way at half the time.
+        wait(150)
+        verify(c.screen_position > 1.6 && c.screen_position < 2)
+        tryVerify(() => !c.screen_moving, 1000)
+        compare(find(c, "setup_wizard_screen").item, null)
+        compare(find(c, "window_input_blocker").item, null)
+    }
+
+    function test_blocker_takes_clicks_and_wheel_during_slide() {
+        const c = make({})
+        AppState.screen = 1
+        WindowEventState.content_hidden = false
+        AppState.screen = 2
+        const blocker = find(c, "window_input_blocker").item
+        const spy = createTemporaryObject(spy_component, test, { target: blocker, signalName: "wheel" })
+        mouseWheel(c, 360, 300, 0, -120)
+        compare(spy.count, 1)
+        mouseClick(c, 360, 300)
+        compare(TestHelper.start_move_calls, 0)
+        // The strip under the title bar still moves the window.
+        mousePress(c, 360, find(c, "title_bar").height + 2)
+        mouseRelease(c, 360, find(c, "title_bar").height + 2)
+        compare(TestHelper.start_move_calls, 1)
+    }
+
+    Component { id: spy_component; SignalSpy {} }
+
+    function test_config_error_to_setup_keeps_error_page_until_settled() {
+        const c = make({})
+        AppState.screen = 3
+        WindowEventState.content_hidden = false
+        AppState.screen = 1
+        verify(find(c, "config_error_screen").item !== null)
+        verify(find(c, "setup_wizard_screen").item !== null)
+        tryVerify(() => find(c, "config_error_screen").item === null, 1000)
+        compare(c.screen_position, 1)
+    }
+
+    function test_main_screen_is_fresh_after_leaving() {
+        const c = make({})
+        Motion.enabled = false
+        WindowEventState.content_hidden = false
+        AppState.screen = 2
+        const first = find(c, "main_screen").item
+        first.current_page = 3
+        AppState.screen = 3
+        AppState.screen = 1
+        AppState.screen = 2
+        const second = find(c, "main_screen").item
+        verify(second !== first)
+        compare(second.current_page, 0)
+    }
+
+    function test_content_fades_in_once_revealed() {
+        const c = make({})
+        const area = find(c, "content_area")
+        compare(area.opacity, 0)
+        WindowEventState.content_hidden = false
+        wait(50)
+        verify(area.opacity < 1)
+        tryCompare(area, "opacity", 1, 1500)
+        WindowEventState.content_hidden = true
+        compare(area.opacity, 0)
+    }
+
+    function test_content_area_geometry_at_minimum_size() {
+        const c = make({ width: 520, height: 350 })
+        const area = find(c, "content_area")
+        compare(area.width, 472)
+        compare(area.x, 24)
+        compare(area.y, find(c, "title_bar").height + 4)
+        compare(c.content_height, 350 - area.y - 20)
+    }
+
+    function test_background_press_moves_and_double_click_restores() {
+        const c = make({})
+        mousePress(c, 20, 300, Qt.RightButton)
+        mouseRelease(c, 20, 300, Qt.RightButton)
+        compare(TestHelper.start_move_calls, 0)
+        mouseDoubleClickSequence(c, 20, 300)
+        verify(TestHelper.start_move_calls >= 1)
+        compare(WindowEventState.maximized, false)
+        WindowEventState.maximized = true
+        mouseDoubleClickSequence(c, 20, 300)
+        compare(WindowEventState.maximized, false)
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtTest
+import Tarvo.Globals
+
+TestCase {
+    name: "Watchers"
+
+    function initTestCase() {
+        TestHelper.install(WindowFrame)
+        TestHelper.reset_counts()
+    }
+
+    function test_connection_status_reaches_app_state() {
+        // Each step: published (state, checking), then what AppState shows and the count of
+        // update checks, one more at every change into Online.
+        const steps = [
+            [2, false, 0],
+            [1, false, 1],
+            [1, true, 1],
+            [1, false, 1],
+            [0, true, 1],
+            [1, false, 2],
+            [3, false, 2],
+            [2, false, 2],
+            [1, false, 3]
+        ]
+        for (const [state, checking, checks] of steps) {
+            TestHelper.publish_connection(state, checking)
+            tryCompare(AppState, "connection_status", state, 1000)
+            tryCompare(AppState, "checking", checking, 1000)
+            compare(TestHelper.update_checks, checks, "after " + state + "/" + checking)
+        }
+    }
+}

@@ -1,0 +1,208 @@
+#include "logging/log_file.h"
+
+#include "logging/log_codec.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace tarvo {
+namespace {
+
+using encoding::Bytes;
+using testing::encode;
+using testing::header;
+using testing::make_record;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The last snapshot sent on the logs page queue, or nothing.
+std::optional<std::vector<LogRecord>> last_snapshot(Receiver<LogViewUpdate>& view) {
+  std::optional<std::vector<LogRecord>> out;
+  while (auto u = view.try_recv()) {
+    if (auto* s = std::get_if<LogViewUpdate::Snapshot>(&u->item)) out = s->records;
+  }
+  return out;
+}
+
+std::vector<LogRecord> records_in(const std::filesystem::path& path) {
+  const Bytes bytes = testing::read_file(path);
+  DecodedLogFile decoded = decode_log_file(bytes);
+  EXPECT_TRUE(decoded.header_ok);
+  EXPECT_EQ(decoded.good_end, bytes.size());
+  return decoded.records;
+}
+
+struct Fixture {
+  testing::TempDir dir;
+  std::filesystem::path log_path = dir.path() / "log.bin";
+  std::pair<Sender<LogViewUpdate>, Receiver<LogViewUpdate>> view =
+      make_queue<LogViewUpdate>(kUnbounded);
+  LogFile file{dir.path(), view.first};
+
+  void log(LogRecord r) {
+    file.keep(std::move(r));
+    Status s = file.append();
+    ASSERT_TRUE(s.ok()) << s.error().full_form();
+  }
+};
+
+TEST(LogFileOpen, TakesTheWholeRecordsOfDamagedFiles) {
+  const LogRecord g1 = make_record("old one");
+  const LogRecord g2 = make_record("old two", LogLevel::Warn, "why");
+  const Bytes e1 = encode(g1);
+  const Bytes e2 = encode(g2);
+  const Bytes bad_level = [&] {
+    Bytes b = e2;
+    b[4 + 1 + g2.detail.size() + 1 + g2.source_file.size()] = 3;
+    return b;
+  }();
+  const Bytes oversized = [&] {
+    Bytes b = e2;
+    b[0] = static_cast<std::uint8_t>(b[0] + 1);
+    return b;
+  }();
+  // The length covers one byte more than the fields.
+  const Bytes slack = [&] {
+    Bytes b = e2;
+    b[0] = static_cast<std::uint8_t>(b[0] + 1);
+    b.push_back(0);
+    return b;
+  }();
+  const Bytes bad_utf8 = [&] {
+    LogRecord r = g2;
+    r.message = SharedText("ok\xFF");
+    return encode(r);
+  }();
+  Bytes bad_header = concat({header(), e1});
+  bad_header[45] = '!';
+
+  struct Case {
+    const char* name;
+    Bytes content;
+    std::vector<LogRecord> kept;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {}, {}},
+      {"ten bytes of text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 't', 'e', 'x', 't'}, {}},
+      {"whole records", concat({header(), e1, e2}), {g1, g2}},
+      {"last record short by a byte",
+       concat({header(), e1, Bytes(e2.begin(), e2.end() - 1)}), {g1}},
+      {"level 3", concat({header(), e1, bad_level, e2}), {g1}},
+      {"length beyond the end", concat({header(), e1, oversized}), {g1}},
+      {"fields short of the length", concat({header(), e1, slack, e2}), {g1}},
+      {"invalid UTF-8", concat({header(), e1, bad_utf8, e2}), {g1}},
+      {"garbage after the records", concat({header(), e1, e2, Bytes{0xFF, 0xFF, 0xFF}}),
+       {g1, g2}},
+      {"bad header", bad_header, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (std::string(c.name) != "missing file") testing::write_file(f.log_path, c.content);
+    const LogRecord n1 = make_record("new one");
+    const LogRecord n2 = make_record("new two");
+    f.file.keep(n1);
+    f.file.keep(n2);
+    f.file.open();
+    EXPECT_EQ(f.file.state(), LogFileState::Open);
+    EXPECT_EQ(f.file.pending(), 0u);
+
+    Bytes expected = header();
+    for (const auto& r : c.kept) expected = concat({expected, encode(r)});
+    expected = concat({expected, encode(n1), encode(n2)});
+    EXPECT_EQ(testing::read_file(f.log_path), expected);
+
+    std::vector<LogRecord> shown = {n2, n1};
+    shown.insert(shown.end(), c.kept.rbegin(), c.kept.rend());
+    auto snapshot = last_snapshot(f.view.second);
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(*snapshot, shown);
+  }
+}
+
+TEST(LogFileOpen, RefusesWhatIsNotARegularFile) {
+  const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+      cases = {
+          {"directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+          {"FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    Fixture f;
+    make(f.log_path);
+    f.file.keep(make_record("waiting"));
+    testing::StdoutCapture out;
+    f.file.open();  // would hang on a FIFO opened without O_NONBLOCK
+    const std::string printed = out.finish();
+    EXPECT_NE(printed.find(" Error 无法启用日志文件\n"), std::string::npos) << printed;
+    EXPECT_EQ(f.file.state(), LogFileState::Disabled);
+    EXPECT_EQ(f.file.pending(), 1u);
+    EXPECT_FALSE(last_snapshot(f.view.second).has_value());
+  }
+}
+
+TEST(LogFileCompaction, The201stRecordRewritesTheFileFromMemory) {
+  Fixture f;
+  f.file.open();
+  for (int i = 1; i <= 200; ++i) f.log(make_record(std::to_string(i)));
+  ASSERT_EQ(records_in(f.log_path).size(), 200u);
+
+  f.log(make_record("201"));
+  auto kept = records_in(f.log_path);
+  ASSERT_EQ(kept.size(), 100u);
+  EXPECT_EQ(kept.front().message.str(), "102");
+  EXPECT_EQ(kept.back().message.str(), "201");
+
+  // The count starts again at the 100 kept: 100 more fit before the next rewrite.
+  for (int i = 202; i <= 301; ++i) f.log(make_record(std::to_string(i)));
+  EXPECT_EQ(records_in(f.log_path).size(), 200u);
+  f.log(make_record("302"));
+  kept = records_in(f.log_path);
+  ASSERT_EQ(kept.size(), 100u);
+  EXPECT_EQ(kept.front().message.str(), "203");
+  EXPECT_EQ(kept.back().message.str(), "302");
+}
+
+TEST(LogFileCompaction, ARecordPassingTheSizeLimitCompactsFirst) {
+  Fixture f;
+  f.file.open();
+  // 46 + 41 x 100,000 fits 4 MiB; the 42nd would not.
+  for (int i = 1; i <= 41; ++i) f.log(testing::record_of_size(100'000, std::to_string(i) + ":"));
+  EXPECT_EQ(std::filesystem::file_size(f.log_path), 46u + 41 * 100'000);
+  f.log(testing::record_of_size(100'000, "42:"));
+  // Only 20 of them fit in 2 MiB.
+  EXPECT_EQ(std::filesystem::file_size(f.log_path), 46u + 20 * 100'000);
+  auto kept = records_in(f.log_path);
+  ASSERT_EQ(kept.size(), 20u);
+  EXPECT_EQ(kept.front().message.str().substr(0, 3), "23:");
+  EXPECT_EQ(kept.back().message.str().substr(0, 3), "42:");
+}
+
+TEST(LogFileCompaction, KeepsTheNewestRecordsThatFitInHalfTheLimit) {
+  Fixture f;
+  // A full file from an earlier run makes the first append compact.
+  Bytes old = header();
+  for (int i = 0; i < 200; ++i) old = concat({old, encode(make_record("old"))});
+  testing::write_file(f.log_path, old);
+  for (int i = 1; i <= 100; ++i)
+    f.file.keep(testing::record_of_size(30'000, std::to_string(i) + ":"));
+  f.file.open();
+  EXPECT_EQ(f.file.pending(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(f.log_path), 2'070'046u);
+  auto kept = records_in(f.log_path);
+  ASSERT_EQ(kept.size(), 69u);
+  EXPECT_EQ(kept.front().message.str().substr(0, 3), "32:");
+  EXPECT_EQ(kept.back().message.str().substr(0, 4), "100:");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace tarvo

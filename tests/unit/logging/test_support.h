@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/encoding.h"
+#include "logging/log_record.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tarvo::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sends standard output (descriptor 1) to a file until `finish`.
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  std::string finish();
+  // What has been written so far.
+  std::string peek() const;
+
+ private:
+  int saved_ = -1;
+  TempDir dir_;
+};
+
+encoding::Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const encoding::Bytes& bytes);
+
+LogRecord make_record(std::string message, LogLevel level = LogLevel::Info,
+                      std::string detail = "");
+// A record whose encoded form is exactly `encoded_size` bytes.
+LogRecord record_of_size(std::size_t encoded_size, const std::string& tag);
+encoding::Bytes encode(const LogRecord& record);
+encoding::Bytes header();
+
+}  // namespace tarvo::testing

@@ -1,0 +1,125 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <sys/stat.h>
+
+namespace tarvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() /
+           ("tarvo-file-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+std::string get(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(File, EveryOpenRefusesDirectoriesAndFifosWithoutWaiting) {
+  TempDir dir;
+  fs::create_directory(dir.path / "d");
+  ASSERT_EQ(::mkfifo((dir.path / "f").c_str(), 0600), 0);
+  for (const char* name : {"d", "f"}) {
+    for (auto open : {&File::open_or_create, &File::open_read, &File::open_write}) {
+      auto f = open(dir.path / name);
+      ASSERT_FALSE(f.ok()) << name;
+      EXPECT_EQ(f.error().io_kind(), IoKind::Other) << name;
+      EXPECT_NE(f.error().full_form().find("(os error "), std::string::npos);
+    }
+  }
+}
+
+TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
+  TempDir dir;
+  const fs::path p = dir.path / "a.bin";
+  auto missing = File::open_write(p);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().io_kind(), IoKind::NotFound);
+  EXPECT_FALSE(fs::exists(p));
+
+  put(p, "0123456789");
+  auto f = File::open_or_create(p);
+  ASSERT_TRUE(f.ok());
+  auto head = f->read_prefix(4);
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(std::string(head->begin(), head->end()), "0123");
+  auto all = f->read_prefix(100);
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->size(), 10u);
+
+  ASSERT_TRUE(f->seek(8).ok());
+  ASSERT_TRUE(f->write_all(bytes("ab")).ok());
+  ASSERT_TRUE(f->set_size(9).ok());
+  ASSERT_TRUE(f->sync().ok());
+  EXPECT_EQ(f->size().value(), 9u);
+  EXPECT_EQ(get(p), "01234567a");
+}
+
+TEST(File, TemporaryFilesAreFreshAndNamedInTheDirectory) {
+  TempDir dir;
+  auto a = create_temp_file(dir.path);
+  auto b = create_temp_file(dir.path);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a->path, b->path);
+  for (const auto* t : {&*a, &*b}) {
+    EXPECT_EQ(t->path.parent_path(), dir.path);
+    EXPECT_TRUE(
+        std::regex_match(t->path.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
+  }
+}
+
+TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {
+  TempDir dir;
+  const fs::path target = dir.path / "log.bin";
+  put(target, "old");
+  auto t = create_temp_file(dir.path);
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE(t->file.write_all(bytes("new")).ok());
+  ASSERT_TRUE(replace_file(t->path, target).ok());
+  ASSERT_TRUE(t->file.write_all(bytes("+")).ok());
+  EXPECT_EQ(get(target), "new+");
+  EXPECT_FALSE(fs::exists(t->path));
+}
+
+TEST(File, CreatingMoveNeverReplaces) {
+  TempDir dir;
+  const fs::path from = dir.path / "from";
+  const fs::path to = dir.path / "to";
+  put(from, "mine");
+  put(to, "theirs");
+  Status s = rename_no_replace(from, to);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().io_kind(), IoKind::AlreadyExists);
+  EXPECT_EQ(get(from), "mine");
+  EXPECT_EQ(get(to), "theirs");
+
+  ASSERT_TRUE(remove_file(to).ok());
+  ASSERT_TRUE(rename_no_replace(from, to).ok());
+  EXPECT_EQ(get(to), "mine");
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(remove_file(from).error().io_kind(), IoKind::NotFound);
+}
+
+}  // namespace
+}  // namespace tarvo::platform

@@ -1,0 +1,265 @@
+#include "ui/run_ui.h"
+
+#include "ui/app_state.h"
+#include "ui/tray.h"
+#include "ui/window_event_state.h"
+#include "ui/window_frame.h"
+#include "ui/window_globals.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace tarvo::ui {
+namespace {
+
+// A watched value that another thread writes, as the logic publishes its state.
+template <typename T>
+class Published {
+ public:
+  explicit Published(T value) : state_(std::make_shared<State>()) { state_->value = value; }
+
+  WatchSource<T> source() const {
+    auto state = state_;
+    return {[state] {
+              std::lock_guard lock(state->mutex);
+              return state->value;
+            },
+            [state](std::function<void()> changed) -> KeepAlive {
+              std::lock_guard lock(state->mutex);
+              state->changed = std::move(changed);
+              return std::make_shared<int>(0);
+            }};
+  }
+
+  void publish(T value) {
+    std::thread([state = state_, value] {
+      std::function<void()> changed;
+      {
+        std::lock_guard lock(state->mutex);
+        state->value = value;
+        changed = state->changed;
+      }
+      if (changed) changed();
+    }).join();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    T value{};
+    std::function<void()> changed;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A tray that always exists, with the real menu.
+class FakeTray : public TrayService {
+ public:
+  explicit FakeTray(int& creations) : creations_(creations) {}
+
+  Status create(std::function<void(std::string_view id)> on_menu,
+                std::function<void()> on_click) override {
+    ++creations_;
+    menu_ = make_tray_menu(std::move(on_menu));
+    click_ = std::move(on_click);
+    return {};
+  }
+
+  void choose(const QString& text) {
+    for (QAction* action : menu_->actions()) {
+      if (action->text() == text) action->trigger();
+    }
+  }
+  void click() { click_(); }
+
+ private:
+  int& creations_;
+  std::unique_ptr<QMenu> menu_;
+  std::function<void()> click_;
+};
+
+QQuickWindow* main_window() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window->objectName() == QStringLiteral("MainWindow")) {
+      return qobject_cast<QQuickWindow*>(window);
+    }
+  }
+  return nullptr;
+}
+
+WindowGlobals* globals() { return WindowGlobals::of(qmlEngine(main_window())); }
+
+// Polls on the event loop until `ready` holds, then runs `then`; gives up after 3 s and ends
+// the loop so that the test fails instead of hanging.
+void when(const char* what, std::function<bool()> ready, std::function<void()> then,
+          int waited_ms = 0) {
+  if (ready()) {
+    then();
+    return;
+  }
+  if (waited_ms >= 3000) {
+    ADD_FAILURE() << "timed out waiting for " << what;
+    QCoreApplication::exit(1);
+    return;
+  }
+  QTimer::singleShot(10, qApp, [=] { when(what, ready, then, waited_ms + 10); });
+}
+
+bool shown() { return main_window() && main_window()->isVisible(); }
+
+storage::ConfigState stored(storage::CloseAction action) {
+  storage::Settings settings;
+  settings.close_action = action;
+  return storage::ConfigState::loaded(settings);
+}
+
+StartScreen main_screen(bool hidden) { return {StartScreen::Main{hidden, {}}}; }
+
+// Like the program, a process runs the window once: Qt's animation timers do not survive a
+// second QApplication. ctest starts every test in a process of its own.
+class RunUi : public testing::Test {
+ protected:
+  void SetUp() override {
+    static bool ran_before = false;
+    if (std::exchange(ran_before, true)) GTEST_SKIP() << "run this test in a process of its own";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+  }
+
+  // `script` runs on the event loop once it has started.
+  UiOptions options(StartScreen start, std::function<void()> script) {
+    UiOptions o(std::move(start));
+    o.activation_signal = activation_.source();
+    o.stored_config = [this] { return stored(close_action_); };
+    o.start_system_events = [this, script = std::move(script)] {
+      QTimer::singleShot(0, qApp, script);
+      return std::vector<KeepAlive>{
+          std::shared_ptr<int>(new int(0), [this](int* p) {
+            delete p;
+            ++listeners_released_;
+          })};
+    };
+    return o;
+  }
+
+  UiOptions options_with_tray(StartScreen start, std::function<void()> script) {
+    UiOptions o = options(std::move(start), std::move(script));
+    o.make_tray = [this] {
+      auto tray = std::make_unique<FakeTray>(tray_creations_);
+      tray_ = tray.get();
+      return tray;
+    };
+    return o;
+  }
+
+  Published<std::uint8_t> activation_{0};
+  storage::CloseAction close_action_ = storage::CloseAction::HideToTray;
+  // Valid while run_ui runs.
+  FakeTray* tray_ = nullptr;
+  int tray_creations_ = 0;
+  int listeners_released_ = 0;
+};
+
+TEST_F(RunUi, HiddenStartStaysHiddenUntilActivatedAndTrayQuitEndsIt) {
+  bool hidden_at_start = false;
+  bool activated = false;
+  int released_during_loop = -1;
+  const Status result = run_ui(options_with_tray(main_screen(true), [&] {
+    QTimer::singleShot(200, qApp, [&] {
+      hidden_at_start = main_window() && !main_window()->isVisible();
+      released_during_loop = listeners_released_;
+      activation_.publish(1);
+      when("activation", shown, [&] {
+        activated = true;
+        tray_->choose(QStringLiteral("退出"));
+      });
+    });
+  }));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(hidden_at_start);
+  EXPECT_TRUE(activated);
+  EXPECT_EQ(tray_creations_, 1);
+  EXPECT_EQ(released_during_loop, 0);
+  EXPECT_EQ(listeners_released_, 1);
+}
+
+TEST_F(RunUi, ActivationAlreadyRequestedShowsAHiddenStart) {
+  activation_.publish(1);
+  bool activated = false;
+  const Status result = run_ui(options_with_tray(main_screen(true), [&] {
+    when("activation", shown, [&] {
+      activated = true;
+      tray_->choose(QStringLiteral("退出"));
+    });
+  }));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(activated);
+}
+
+TEST_F(RunUi, WithoutTrayAHiddenStartIsShownAndAWindowCloseQuits) {
+  bool revealed = false;
+  const Status result = run_ui(options(main_screen(true), [&] {
+    when("the revealed window",
+         [] { return shown() && !globals()->window_event_state()->content_hidden(); },
+         [&] {
+           revealed = true;
+           // HideToTray is stored, but nothing could bring a hidden window back.
+           main_window()->close();
+         });
+  }));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(revealed);
+}
+
+TEST_F(RunUi, ClosingHidesToTrayWhileStoredSoAndQuitsOnceQuitIsStored) {
+  bool hidden_by_close = false;
+  bool hidden_by_button = false;
+  bool loop_went_on = false;
+  const Status result = run_ui(options_with_tray(main_screen(false), [&] {
+    when("the shown window", shown, [&] {
+      main_window()->close();
+      hidden_by_close = !main_window()->isVisible();
+      tray_->click();
+      when("the tray click", shown, [&] {
+        globals()->window_frame()->close_requested();
+        hidden_by_button = !main_window()->isVisible();
+        tray_->choose(QStringLiteral("显示窗口"));
+        when("the tray menu", shown, [&] {
+          loop_went_on = true;
+          close_action_ = storage::CloseAction::Quit;
+          main_window()->close();
+        });
+      });
+    });
+  }));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(hidden_by_close);
+  EXPECT_TRUE(hidden_by_button);
+  EXPECT_TRUE(loop_went_on);
+}
+
+TEST_F(RunUi, ClosingTheSetupWizardQuitsWhateverIsStored) {
+  int screen = -1;
+  const Status result = run_ui(options_with_tray({StartScreen::Setup{}}, [&] {
+    when("the shown window", shown, [&] {
+      screen = globals()->app_state()->screen();
+      globals()->window_frame()->close_requested();
+    });
+  }));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(screen, 1);
+}
+
+}  // namespace
+}  // namespace tarvo::ui

@@ -1,0 +1,164 @@
+#include "platform/file.h"
+#include "temp_dir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <windows.h>
+
+namespace tarvo::platform::test {
+namespace {
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+void write_text(const std::filesystem::path& p, std::string_view s) {
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(File, OpenOrCreateCreatesAndNeverTruncates) {
+  TempDir dir;
+  const auto path = dir / L"config.bin";
+  {
+    auto f = File::open_or_create(path);
+    ASSERT_TRUE(f) << f.error().full_form();
+    ASSERT_TRUE(f->write_all(bytes("hello world")));
+    ASSERT_TRUE(f->sync());
+  }
+  auto f = File::open_or_create(path);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size().value(), 11u);
+  EXPECT_EQ(text(f->read_prefix(5).value()), "hello");
+  EXPECT_EQ(text(f->read_prefix(100).value()), "hello world");
+}
+
+TEST(File, SeekWriteAndSetSizeKeepThePosition) {
+  TempDir dir;
+  auto f = File::open_or_create(dir / L"log.bin");
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->write_all(bytes("0123456789")));
+  ASSERT_TRUE(f->set_size(4));
+  EXPECT_EQ(f->size().value(), 4u);
+  // The position is still 10: the next write leaves a zero-filled gap.
+  ASSERT_TRUE(f->write_all(bytes("X")));
+  EXPECT_EQ(text(f->read_prefix(100).value()), std::string("0123\0\0\0\0\0\0X", 11));
+  ASSERT_TRUE(f->seek(1));
+  ASSERT_TRUE(f->write_all(bytes("ab")));
+  EXPECT_EQ(text(f->read_prefix(3).value()), "0ab");
+}
+
+TEST(File, OthersMayReadWriteAndDeleteMeanwhile) {
+  TempDir dir;
+  const auto path = dir / L"shared.bin";
+  auto f = File::open_or_create(path);
+  ASSERT_TRUE(f);
+  auto reader = File::open_read(path);
+  ASSERT_TRUE(reader) << reader.error().full_form();
+  auto writer = File::open_write(path);
+  ASSERT_TRUE(writer) << writer.error().full_form();
+  ASSERT_TRUE(writer->write_all(bytes("from the writer")));
+  EXPECT_EQ(text(reader->read_prefix(4).value()), "from");
+  EXPECT_TRUE(remove_file(path)) << "open handles must not block the delete";
+}
+
+TEST(File, MissingFileIsNotFound) {
+  TempDir dir;
+  auto r = File::open_read(dir / L"missing.bin");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().io_kind(), IoKind::NotFound);
+  auto w = File::open_write(dir / L"missing.bin");
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().io_kind(), IoKind::NotFound);
+  EXPECT_FALSE(std::filesystem::exists(dir / L"missing.bin"));
+  const auto removed = remove_file(dir / L"missing.bin");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().io_kind(), IoKind::NotFound);
+}
+
+TEST(File, DirectoryIsRefused) {
+  TempDir dir;
+  const auto sub = dir / L"config.bin";
+  std::filesystem::create_directory(sub);
+  for (auto open : {&File::open_or_create, &File::open_read, &File::open_write}) {
+    auto f = open(sub);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().io_kind(), IoKind::Other) << f.error().full_form();
+  }
+}
+
+TEST(File, PipeAndDeviceAreRefusedWithoutWaiting) {
+  const wchar_t* name = L"\\\\.\\pipe\\tarvo-file-test";
+  const HANDLE server = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
+                                         4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  auto pipe = File::open_or_create(name);
+  CloseHandle(server);
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().io_kind(), IoKind::Other) << pipe.error().full_form();
+
+  auto device = File::open_read(L"NUL");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().io_kind(), IoKind::Other) << device.error().full_form();
+}
+
+TEST(TempFile, NewDotTmpNameInTheDirectory) {
+  TempDir dir;
+  auto a = create_temp_file(dir.path());
+  auto b = create_temp_file(dir.path());
+  ASSERT_TRUE(a) << a.error().full_form();
+  ASSERT_TRUE(b);
+  EXPECT_NE(a->path, b->path);
+  for (const auto* t : {&*a, &*b}) {
+    EXPECT_EQ(t->path.parent_path(), dir.path());
+    const std::wstring name = t->path.filename().wstring();
+    ASSERT_EQ(name.size(), 10u);
+    EXPECT_EQ(name.substr(0, 4), L".tmp");
+    for (const wchar_t c : name.substr(4)) EXPECT_TRUE(iswalnum(c) && c < 0x80) << name;
+  }
+}
+
+TEST(TempFile, ReplaceMovesOverTheTargetAndTheHandleFollows) {
+  TempDir dir;
+  const auto target = dir / L"config.bin";
+  write_text(target, "old contents");
+  auto t = create_temp_file(dir.path());
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->file.write_all(bytes("new")));
+  ASSERT_TRUE(t->file.sync());
+  const auto moved = replace_file(t->path, target);
+  ASSERT_TRUE(moved) << moved.error().full_form();
+  EXPECT_FALSE(std::filesystem::exists(t->path));
+  ASSERT_TRUE(t->file.write_all(bytes(" and more")));
+  t->file = File::open_read(target).value();
+  EXPECT_EQ(read_text(target), "new and more");
+}
+
+TEST(TempFile, CreatingMoveRefusesAnExistingTarget) {
+  TempDir dir;
+  const auto target = dir / L"config.bin";
+  write_text(target, "created meanwhile");
+  auto t = create_temp_file(dir.path());
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->file.write_all(bytes("defaults")));
+  const auto moved = rename_no_replace(t->path, target);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().io_kind(), IoKind::AlreadyExists) << moved.error().full_form();
+  EXPECT_EQ(read_text(target), "created meanwhile");
+  EXPECT_EQ(read_text(t->path), "defaults");
+
+  const auto fresh = dir / L"新的.bin";
+  ASSERT_TRUE(rename_no_replace(t->path, fresh));
+  EXPECT_EQ(read_text(fresh), "defaults");
+  EXPECT_FALSE(std::filesystem::exists(t->path));
+}
+
+}  // namespace
+}  // namespace tarvo::platform::test

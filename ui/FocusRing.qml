@@ -1,0 +1,7 @@
+import QtQuick
+
+Rectangle {
+    color: "transparent"
+    border.width: 2
+    radius: 3
+}

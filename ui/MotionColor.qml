@@ -1,0 +1,7 @@
+import QtQuick
+
+ColorAnimation {
+    duration: Motion.duration
+    easing.type: Easing.BezierSpline
+    easing.bezierCurve: Motion.curve
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+NumberAnimation {
+    duration: Motion.duration
+    easing.type: Easing.BezierSpline
+    easing.bezierCurve: Motion.curve
+}
