@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/primary_instance.h"
+#include "app/reconnect/check_types.h"
 #include "cli/command_line.h"
 #include "core/result.h"
 #include "core/watch.h"
@@ -19,11 +20,7 @@
 
 namespace tarvo {
 
-// What one check asked of the reconnect scheduler came to: its outcome text, or why it failed.
-struct CheckReply {
-  bool ok = false;
-  std::string text;
-};
+using reconnect::CheckReply;
 using CheckNow = std::function<asio::awaitable<CheckReply>()>;
 
 // The watch that asks the window to show itself: 0 none yet, 1 show (every send counts),

@@ -1,7 +1,153 @@
 #include "app/run_app.h"
 
-namespace tarvo {
+#include "app/app_services.h"
+#include "app/execute_mode.h"
+#include "app/launch.h"
+#include "app/reconnect/connection/check_services.h"
+#include "app/reconnect/scheduler.h"
+#include "app/shutdown.h"
+#include "app/storage/settings_file.h"
+#include "app/storage/storage_worker.h"
+#include "app/storage/system_settings.h"
+#include "logging/log.h"
+#include "logging/log_thread.h"
+#include "networking/endpoints.h"
+#include "platform/exe_path.h"
+#include "platform/file.h"
+#include "ui/run_ui.h"
 
-Result<std::uint8_t> run_app(LaunchMode) { return std::uint8_t{0}; }
+namespace tarvo {
+namespace {
+
+using reconnect::ConnectionStatus;
+using storage::ConfigState;
+
+ui::UiOptions ui_options(ui::StartScreen start, const AppServices& services,
+                         const WatchSender<std::uint8_t>& activation) {
+  ui::UiOptions options(std::move(start));
+  WatchReceiver<ConfigState> config = services.storage.config();
+  options.stored_config = [config] { return config.borrow(); };
+
+  WatchReceiver<ConnectionStatus> status = services.reconnect.status;
+  options.connection_status.read = [status] {
+    const ConnectionStatus s = status.borrow();
+    return ui::ConnectionView{s.checking, static_cast<std::uint8_t>(s.state)};
+  };
+  options.connection_status.subscribe = [status](std::function<void()> cb) mutable {
+    return ui::KeepAlive(std::make_shared<Subscription>(status.on_change(std::move(cb))));
+  };
+
+  WatchReceiver<std::uint8_t> activated = activation.subscribe();
+  options.activation_signal.read = [activated] { return activated.borrow(); };
+  options.activation_signal.subscribe = [activated](std::function<void()> cb) mutable {
+    return ui::KeepAlive(std::make_shared<Subscription>(activated.on_change(std::move(cb))));
+  };
+
+  reconnect::ReconnectHandle handle = services.reconnect;
+  options.request_reconnect = [handle] { handle.request_check(); };
+  return options;
+}
+
+// What the window shows first; an error when the first setup cannot be prepared.
+Result<ui::StartScreen> choose_start_screen(LaunchMode mode, AppServices& services) {
+  const ConfigState config = services.storage.config().borrow();
+  if (const auto* settings = config.settings())
+    return ui::StartScreen{ui::StartScreen::Main{mode == LaunchMode::Hidden, *settings}};
+  if (const auto* error = config.error()) {
+    log_message(LogLevel::Error, "无法读取配置文件", error->debug(), "src\\app\\mod", 128);
+    const auto& invalid = std::get<ConfigState::Invalid>(config.value);
+    return ui::StartScreen{ui::StartScreen::ConfigError{
+        invalid.error, storage::config_path(platform::data_dir()).string()}};
+  }
+  storage::StorageReply<storage::SetupCheck> check =
+      services.runtime->block_on(services.storage.prepare_setup());
+  if (!check.ok()) return AppError::message(check.error());
+  return ui::StartScreen{ui::StartScreen::Setup{check->directory_not_empty,
+                                                check->skip_account_step, check->resetup,
+                                                platform::data_dir().string()}};
+}
+
+}  // namespace
+
+Result<std::uint8_t> run_app(LaunchMode mode) {
+  auto built = Runtime::build();
+  if (!built) return std::move(built).error();
+  std::unique_ptr<Runtime> runtime = std::move(built).value();
+
+  reconnect::ReconnectChannels channels = reconnect::make_reconnect_channels();
+  auto [activation_tx, activation_rx] = make_watch<std::uint8_t>(0);
+
+  reconnect::ReconnectHandle forwarded = channels.handle;
+  CheckNow check_now = [forwarded]() { return forwarded.check_now(); };
+  Result<LaunchOutcome> launched =
+      runtime->block_on(launch_single_instance(mode, check_now, activation_tx));
+  if (!launched) return std::move(launched).error();
+  if (const auto* code = std::get_if<std::uint8_t>(&launched.value())) return *code;
+  PrimaryInstance primary = std::get<PrimaryInstance>(std::move(launched).value());
+
+  const std::filesystem::path& dir = platform::data_dir();
+  ConfigState config = storage::load_config(dir);
+
+  auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
+  auto [log_tx, log_rx] = make_queue<LogCommand>(kLogQueueCapacity);
+  Status installed = install_log_sender(log_tx.downgrade());
+  if (!installed) return std::move(installed).error();
+  LogThreadHandle log_thread =
+      start_log_thread(LogThreadState{std::move(log_rx), std::move(view_tx), dir,
+                                      config.settings() != nullptr});
+
+  auto [requests_tx, requests_rx] = make_queue<storage::StorageRequest>(kUnbounded);
+  auto [config_tx, config_rx] = make_watch<ConfigState>(config);
+  auto [exit_tx, exit_rx] = make_queue<Result<PrimaryInstance>>(kUnbounded);
+  storage::StorageContext context{dir, platform::current_exe_path(), storage::system_access(),
+                                  std::move(config_tx), std::move(log_tx)};
+  Status storage_started = storage::start_storage_thread(storage::StorageThreadState{
+      std::move(requests_rx), std::move(context), std::move(log_thread), std::move(exit_tx),
+      [](const std::filesystem::path& p) { return platform::remove_file(p); }});
+  if (!storage_started) return std::move(storage_started).error();
+
+  auto [switch_tx, switch_rx] = make_watch<std::uint8_t>(mode == LaunchMode::Execute ? 0 : 1);
+  reconnect::SchedulerInputs inputs{config_rx, std::move(switch_rx), std::move(channels.ends)};
+  reconnect::CheckServices check_services =
+      reconnect::campus_check_services(*runtime, production_endpoints());
+  TaskHandle<void> scheduler =
+      runtime->spawn(reconnect::run_scheduler(std::move(inputs), std::move(check_services)));
+
+  AppServices services{std::move(runtime),
+                       std::move(exit_rx),
+                       storage::StorageHandle(std::move(requests_tx), config_rx),
+                       std::move(primary),
+                       std::move(switch_tx),
+                       std::move(scheduler),
+                       channels.handle};
+
+  std::optional<TaskHandle<std::uint8_t>> execute_check;
+  bool show_ui = true;
+  if (mode == LaunchMode::Execute) {
+    ExecuteModeResult executed = services.runtime->block_on(
+        run_execute_mode(*services.runtime, channels.handle, activation_tx));
+    execute_check.emplace(std::move(executed.check));
+    show_ui = executed.kind == ExecuteModeResult::Kind::Activated;
+  }
+
+  std::optional<AppError> held;
+  if (show_ui) {
+    services.auto_check_switch->send(1);
+    Result<ui::StartScreen> start = choose_start_screen(mode, services);
+    if (!start) {
+      held = std::move(start).error();
+    } else {
+      Status ui_end = ui::run_ui(ui_options(std::move(start).value(), services, activation_tx));
+      if (!ui_end) held = std::move(ui_end).error();
+    }
+  }
+
+  Result<ShutdownResult> ended =
+      shutdown_background_services(std::move(services), std::move(execute_check));
+  if (!ended) return std::move(ended).error();
+  if (held) return std::move(*held);
+  // The instance lock goes last, with `ended`.
+  return ended->exit_code;
+}
 
 }  // namespace tarvo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/app_services.h"
+
+#include <chrono>
+
+namespace tarvo {
+
+struct ShutdownResult {
+  std::uint8_t exit_code = 0;
+  PrimaryInstance primary;  // handed back by the storage thread, released last
+};
+
+// Stops the pipe server, the scheduler, the `execute` check and the storage thread in that
+// order, then the runtime; the exit code, or the first error that matters.
+Result<ShutdownResult> shutdown_background_services(
+    AppServices services, std::optional<TaskHandle<std::uint8_t>> execute_check,
+    std::chrono::milliseconds storage_limit = std::chrono::seconds(3));
+
+}  // namespace tarvo
