@@ -224,16 +224,7 @@ class Receiver {
         std::unique_lock lock(state->mutex);
         if (!state->items.empty() || state->ended()) co_return take(lock);
       }
-      auto enlist = [state](core_detail::WakerPtr w) {
-        std::unique_lock lock(state->mutex);
-        if (!state->items.empty() || state->ended()) {
-          lock.unlock();
-          w->wake();
-        } else {
-          state->recv_wakers.push(std::move(w));
-        }
-      };
-      co_await core_detail::wait_for_wake(enlist);
+      co_await wait_ready();
     }
   }
 

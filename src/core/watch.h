@@ -255,16 +255,7 @@ class WatchReceiver {
         }
         if (state->closed) co_return false;
       }
-      auto enlist = [state, seen = seen_](core_detail::WakerPtr w) {
-        std::unique_lock lock(state->mutex);
-        if (state->version != seen || state->closed) {
-          lock.unlock();
-          w->wake();
-        } else {
-          state->wakers.push(std::move(w));
-        }
-      };
-      co_await core_detail::wait_for_wake(enlist);
+      co_await wait_unseen();
     }
   }
 

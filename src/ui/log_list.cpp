@@ -17,28 +17,27 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
     case Level: return r.level;
     case Message: return r.message;
     case Detail: return r.detail;
-    case SourceFile: return r.source_file;
-    case SourceLine: return r.source_line;
+    case File: return r.file;
+    case Line: return r.line;
     case BuildId: return r.build_id;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> LogRecordModel::roleNames() const {
-  return {{Time, "time"},          {Level, "level"},       {Message, "message"},
-          {Detail, "detail"},      {SourceFile, "source_file"},
-          {SourceLine, "source_line"}, {BuildId, "build_id"}};
+  return {{Time, "time"}, {Level, "level"}, {Message, "message"}, {Detail, "detail"},
+          {File, "file"}, {Line, "line"},   {BuildId, "build_id"}};
 }
 
 void LogRecordModel::reset_rows(std::vector<LogRow> rows) {
+  if (rows.size() > static_cast<std::size_t>(kRowLimit)) rows.resize(kRowLimit);
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
 }
 
-void LogRecordModel::insert_newest(LogRow row, int limit) {
-  if (limit <= 0) return;
-  while (rowCount() >= limit) {
+void LogRecordModel::insert_newest(LogRow row) {
+  while (rowCount() >= kRowLimit) {
     const int last = rowCount() - 1;
     beginRemoveRows({}, last, last);
     rows_.pop_back();

@@ -18,9 +18,11 @@ struct LogRow {
   int level = 0;
   QString message;
   QString detail;
-  QString source_file;
-  int source_line = 0;
+  QString file;
+  int line = 0;
   QString build_id;
+
+  bool operator==(const LogRow&) const = default;
 };
 
 // The rows of the logs page, newest first.
@@ -28,7 +30,10 @@ class LogRecordModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { Time = Qt::UserRole + 1, Level, Message, Detail, SourceFile, SourceLine, BuildId };
+  enum Role { Time = Qt::UserRole + 1, Level, Message, Detail, File, Line, BuildId };
+
+  // The most rows shown, as many as the log thread keeps.
+  static constexpr int kRowLimit = 100;
 
   using QAbstractListModel::QAbstractListModel;
 
@@ -36,10 +41,10 @@ class LogRecordModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // Replaces every row.
+  // Replaces every row with the first kRowLimit of `rows`.
   void reset_rows(std::vector<LogRow> rows);
-  // Puts one row on top, dropping the oldest when `limit` rows are already shown.
-  void insert_newest(LogRow row, int limit);
+  // Puts one row on top, dropping the oldest first when kRowLimit rows are shown.
+  void insert_newest(LogRow row);
 
  private:
   std::vector<LogRow> rows_;

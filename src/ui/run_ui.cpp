@@ -4,6 +4,7 @@
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
 #include "ui/font_registration.h"
+#include "ui/log_feed.h"
 #include "ui/log_list.h"
 #include "ui/setup_state.h"
 #include "ui/state_watchers.h"
@@ -95,6 +96,8 @@ Status run_ui(UiOptions options) {
   globals->app_state()->set_reconnect_interval_min(storage::kMinCheckIntervalSecs);
   globals->app_state()->set_reconnect_interval_max(storage::kMaxCheckIntervalSecs);
   globals->log_list()->set_entries(&log_rows);
+  std::optional<LogFeed> log_feed;
+  if (options.log_updates) log_feed.emplace(std::move(*options.log_updates), &log_rows);
 
   auto* shell = new WindowShell(window, globals, options.stored_config);
   const std::unique_ptr<TrayService> tray =
@@ -102,7 +105,9 @@ Status run_ui(UiOptions options) {
   shell->set_tray_available(create_tray(*tray, *shell));
 
   if (options.load_system_settings) {
-    globals->app_state()->on_load_system_settings().set_handler(options.load_system_settings);
+    auto* loader = new SystemSettingsLoader(std::move(options.load_system_settings),
+                                            globals->app_state());
+    globals->app_state()->on_load_system_settings().set_handler([loader] { loader->load(); });
   }
   if (options.request_reconnect) {
     globals->app_state()->on_request_reconnect().set_handler(options.request_reconnect);

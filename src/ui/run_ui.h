@@ -2,12 +2,16 @@
 
 #include "app/storage/config_state.h"
 #include "app/storage/settings.h"
+#include "core/queue.h"
 #include "core/result.h"
+#include "logging/log_command.h"
+#include "ui/system_settings_loader.h"
 #include "ui/tray_service.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -62,7 +66,10 @@ struct UiOptions {
   // 1 asks for the window to be shown and activated; 0 and 2 do nothing.
   WatchSource<std::uint8_t> activation_signal;
   std::function<void()> request_reconnect;
-  std::function<void()> load_system_settings;
+  // Reads the system settings for the pages; the window asks for one read at a time.
+  SystemSettingsRead load_system_settings;
+  // The log thread's updates for the logs page.
+  std::optional<Receiver<LogViewUpdate>> log_updates;
   std::function<void()> check_for_updates;
   // Makes the tray icon's service once the toolkit runs; empty for the system's own.
   std::function<std::unique_ptr<TrayService>()> make_tray;

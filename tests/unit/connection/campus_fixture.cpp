@@ -11,32 +11,8 @@ namespace {
 const char* const kProxyVariables[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
                                        "ALL_PROXY",  "all_proxy",  "NO_PROXY",    "no_proxy"};
 
-struct LogCapture {
-  LogCapture() {
-    auto [tx, rx] = make_queue<LogCommand>(kUnbounded);
-    sender.emplace(std::move(tx));
-    receiver.emplace(std::move(rx));
-    Status installed = install_log_sender(sender->downgrade());
-    EXPECT_TRUE(installed.ok());
-  }
-  std::optional<Sender<LogCommand>> sender;
-  std::optional<Receiver<LogCommand>> receiver;
-};
-
-LogCapture& capture() {
-  static LogCapture* c = new LogCapture();  // the log slot outlives every test
-  return *c;
-}
-
 }  // namespace
 
-std::vector<LogRecord> take_log_records() {
-  std::vector<LogRecord> out;
-  while (auto cmd = capture().receiver->try_recv()) {
-    if (auto* r = std::get_if<LogCommand::Record>(&cmd->item)) out.push_back(r->record);
-  }
-  return out;
-}
 
 void MemoryCredentialBackend::store(const std::string& account, const std::string& password) {
   const SecretString blob =
@@ -70,7 +46,6 @@ CampusTest::CampusTest()
     : runtime_(std::move(Runtime::build()).value()),
       portal_(tls_options(ca_.issue({kPortalHost}))) {
   for (const char* name : kProxyVariables) ::unsetenv(name);
-  (void)capture();
   take_log_records();
   backend_.store(account_, password_);
   auto [stx, srx] = make_watch(ConnectionStatus{true, ConnectionState::Offline});

@@ -6,6 +6,7 @@
 #include "app/reconnect/check.h"
 #include "app/reconnect/connection/campus_access.h"
 #include "core/runtime.h"
+#include "log_capture.h"
 #include "logging/log_record.h"
 
 #include "fake_http_server.h"
@@ -21,8 +22,7 @@ namespace tarvo::reconnect::testing {
 
 inline constexpr const char* kPortalHost = "portal.test";
 
-// Every record logged since the last call.
-std::vector<LogRecord> take_log_records();
+using tarvo::test_support::take_log_records;
 
 // The account store as the storage layer reads it, kept in memory.
 class MemoryCredentialBackend : public storage::CredentialBackend {

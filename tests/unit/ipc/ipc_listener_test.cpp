@@ -33,7 +33,7 @@ IpcHandler answering(IpcResponse response) {
 
 class IpcListener : public testing::Test {
  protected:
-  void SetUp() override { test::take_logs(); }
+  void SetUp() override { test::take_log_records(); }
   test::RuntimeDirScope dir_;
   asio::io_context io_;
 };
@@ -196,17 +196,17 @@ TEST_F(IpcListener, RebindsWithDoublingPausesAndLogsOnlyThreeRecords) {
   for (std::size_t i = 0; i < 4; ++i)
     EXPECT_GE(plan->bind_attempts[i + 1] - plan->bind_attempts[i], pauses[i]) << i;
 
-  const auto logs = test::take_logs();
+  const auto logs = test::take_log_records();
   ASSERT_EQ(logs.size(), 3u);
-  EXPECT_EQ(logs[0].message, "进程间监听失败，将重新绑定");
+  EXPECT_EQ(logs[0].message.str(), "进程间监听失败，将重新绑定");
   EXPECT_EQ(logs[0].level, LogLevel::Error);
-  EXPECT_NE(logs[0].detail.find("os error 24"), std::string::npos);
-  EXPECT_EQ(logs[1].message, "进程间监听仍不可用");
+  EXPECT_NE(logs[0].detail.str().find("os error 24"), std::string::npos);
+  EXPECT_EQ(logs[1].message.str(), "进程间监听仍不可用");
   EXPECT_EQ(logs[1].level, LogLevel::Error);
-  EXPECT_EQ(logs[2].message, "已恢复进程间监听");
+  EXPECT_EQ(logs[2].message.str(), "已恢复进程间监听");
   EXPECT_EQ(logs[2].level, LogLevel::Info);
-  EXPECT_TRUE(logs[2].detail.empty());
-  for (const auto& l : logs) EXPECT_EQ(l.source, "src\\ipc\\listener");
+  EXPECT_TRUE(logs[2].detail.str().empty());
+  for (const auto& l : logs) EXPECT_EQ(l.source_file.str(), "src\\ipc\\listener");
 }
 
 TEST_F(IpcListener, StopDuringARebindPauseEndsWithoutAnotherAttempt) {

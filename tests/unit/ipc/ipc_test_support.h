@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log_capture.h"
+
 // Shared by the instance-messaging and launch tests: a private runtime directory, a way to
 // drive coroutines to their end, and the log records made meanwhile.
 
@@ -126,29 +128,6 @@ inline asio::awaitable<std::vector<std::uint8_t>> read_to_end(platform::PipeStre
   }
 }
 
-struct CapturedLog {
-  LogLevel level;
-  std::string message;
-  std::string detail;
-  std::string source;
-  std::int32_t line;
-};
-
-// The process-wide log sender is installed once; every call drains what came since.
-inline std::vector<CapturedLog> take_logs() {
-  static auto queue = [] {
-    auto q = make_queue<LogCommand>(1024);
-    (void)install_log_sender(q.first.downgrade());
-    return q;
-  }();
-  std::vector<CapturedLog> out;
-  while (auto cmd = queue.second.try_recv()) {
-    if (const auto* r = std::get_if<LogCommand::Record>(&cmd->item)) {
-      out.push_back({r->record.level, r->record.message.str(), r->record.detail.str(),
-                     r->record.source_file.str(), r->record.source_line});
-    }
-  }
-  return out;
-}
+using tarvo::test_support::take_log_records;
 
 }  // namespace tarvo::test

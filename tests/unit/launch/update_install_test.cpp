@@ -29,7 +29,7 @@ void write_file(const fs::path& p, const std::string& text, fs::perms perms) {
 class UpdateInstallAtExit : public testing::Test {
  protected:
   void SetUp() override {
-    test::take_logs();
+    test::take_log_records();
     exe_ = dir_.path() / "tarvo";
     write_file(exe_, "old version", fs::perms::owner_all);
     staging_ = dir_.path() / ".tarvo-update-Ab12Cd";
@@ -118,10 +118,10 @@ TEST_F(UpdateInstallAtExit, ProgramRunningUnderItsBackupNameIsLeftAlone) {
   EXPECT_FALSE(fs::exists(staging_));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(marker()));
-  const auto logs = test::take_logs();
+  const auto logs = test::take_log_records();
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].level, LogLevel::Error);
-  EXPECT_EQ(logs[0].message, "无法安装更新");
+  EXPECT_EQ(logs[0].message.str(), "无法安装更新");
 }
 
 TEST(DownloadedUpdateRecord, DroppingItRemovesTheStagingDirectory) {

@@ -8,27 +8,6 @@
 #include <thread>
 
 namespace tarvo::reconnect::testing {
-namespace {
-
-struct LogCapture {
-  LogCapture() {
-    auto [tx, rx] = make_queue<LogCommand>(kUnbounded);
-    sender.emplace(std::move(tx));
-    receiver.emplace(std::move(rx));
-    Status installed = install_log_sender(sender->downgrade());
-    EXPECT_TRUE(installed.ok());
-  }
-  std::optional<Sender<LogCommand>> sender;
-  std::optional<Receiver<LogCommand>> receiver;
-};
-
-LogCapture& capture() {
-  static LogCapture* c = new LogCapture();  // the log slot outlives every test
-  return *c;
-}
-
-}  // namespace
-
 void FakeLogin::script(std::vector<Step> steps) {
   std::lock_guard lock(mutex_);
   steps_.assign(steps.begin(), steps.end());
@@ -78,13 +57,6 @@ asio::awaitable<Result<CheckOutcome>> FakeLogin::operator()(LoginContext context
   co_return AppError::message("unreachable");
 }
 
-std::vector<LogRecord> take_log_records() {
-  std::vector<LogRecord> out;
-  while (auto cmd = capture().receiver->try_recv()) {
-    if (auto* r = std::get_if<LogCommand::Record>(&cmd->item)) out.push_back(r->record);
-  }
-  return out;
-}
 
 storage::Settings settings_with(std::int32_t interval, bool on_network, bool on_wake) {
   storage::Settings s;
@@ -100,7 +72,6 @@ SchedulerRig::SchedulerRig(storage::ConfigState config, std::uint8_t switch_valu
       login_(std::make_shared<FakeLogin>()),
       channels_(make_reconnect_channels()),
       config_(make_watch<storage::ConfigState>(std::move(config))) {
-  (void)capture();
   take_log_records();
   auto [stx, srx] = make_watch<std::uint8_t>(switch_value);
   switch_tx_.emplace(std::move(stx));

@@ -2,6 +2,7 @@
 
 #include "app/reconnect/scheduler.h"
 #include "core/runtime.h"
+#include "log_capture.h"
 #include "logging/log_command.h"
 
 #include <deque>
@@ -39,8 +40,7 @@ class FakeLogin {
   int cancelled_ = 0;
 };
 
-// Collects every log record of the process (installed once for the whole test binary).
-std::vector<LogRecord> take_log_records();
+using tarvo::test_support::take_log_records;
 
 storage::Settings settings_with(std::int32_t interval, bool on_network, bool on_wake);
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tarvo::platform {
+
+// The power broadcast type of the automatic resume from sleep (Windows' PBT_APMRESUMEAUTOMATIC);
+// the only one the Linux watch reports.
+inline constexpr std::uint32_t kPowerResumeAutomatic = 18;
+
+// Calls its callback with each power broadcast type, on a thread that is not the caller's, until
+// it is destroyed. A failure to unregister goes to `on_unregister_failure` from the destructor;
+// the callback then stays allocated, as the system may still call it.
+class PowerBroadcastWatch {
+ public:
+  struct State;
+
+  PowerBroadcastWatch(PowerBroadcastWatch&&) noexcept;
+  PowerBroadcastWatch& operator=(PowerBroadcastWatch&&) noexcept;
+  ~PowerBroadcastWatch();
+
+  static Result<PowerBroadcastWatch> start(
+      std::function<void(std::uint32_t type)> on_broadcast,
+      std::function<void(const AppError&)> on_unregister_failure);
+
+ private:
+  explicit PowerBroadcastWatch(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tarvo::platform
