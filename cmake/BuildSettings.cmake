@@ -66,5 +66,7 @@ else()
 endif()
 _tarvo_require(TARVO_UPDATE_PUBLIC_KEY ${_ok})
 
+# The program itself always trusts the system's CA store; only the loopback test build sets one.
+set(TARVO_TRUSTED_CA_FILE "")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/endpoint_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/tarvo/endpoint_settings.h @ONLY)

@@ -13,6 +13,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth
+  iproute2
 )
 
 missing=()

@@ -5,6 +5,7 @@ import QtQml
 QtObject {
     property bool enabled: true
     readonly property int duration: 300
+    readonly property int short_duration: 150
     readonly property int reveal_duration: 500
     readonly property var curve: [0.17, 0.67, 0.54, 1.0, 1, 1]
 }

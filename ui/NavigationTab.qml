@@ -34,15 +34,7 @@ Item {
         if (tab_focusable) forceActiveFocus()
     }
 
-    Keys.onPressed: (event) => {
-        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return
-                && event.key !== Qt.Key_Enter) {
-            event.accepted = false
-            return
-        }
-        event.accepted = true
-        if (!event.isAutoRepeat) tab.clicked()
-    }
+    Keys.onPressed: (event) => KeyActivation.handle(event, tab.clicked)
 
     property color shown_color: content_color
     Behavior on shown_color { enabled: Motion.enabled; MotionColor {} }

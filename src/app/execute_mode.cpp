@@ -22,16 +22,18 @@ asio::awaitable<std::uint8_t> run_execute_command(reconnect::ReconnectHandle han
 
 asio::awaitable<ExecuteModeResult> run_execute_mode(Runtime& runtime,
                                                     reconnect::ReconnectHandle handle,
-                                                    WatchSender<std::uint8_t> activation) {
+                                                    WatchSender<std::uint8_t> activation,
+                                                    WatchReceiver<std::uint8_t> activated) {
   auto [finished_tx, finished_rx] = make_oneshot<bool>();
-  WatchReceiver<std::uint8_t> activated = activation.subscribe();
-  asio::awaitable<std::uint8_t> command = run_execute_command(std::move(handle), std::move(finished_tx));
+  asio::awaitable<std::uint8_t> command =
+      run_execute_command(std::move(handle), std::move(finished_tx));
   TaskHandle<std::uint8_t> check = runtime.spawn(std::move(command));
 
   bool finished = false;
   for (;;) {
     // An activation wins over a finished check that came at the same moment.
-    if (activated.has_changed()) co_return ExecuteModeResult{ExecuteModeResult::Kind::Activated, std::move(check)};
+    if (activated.has_changed())
+      co_return ExecuteModeResult{ExecuteModeResult::Kind::Activated, std::move(check)};
     if (finished) {
       // Under the watch's write lock, so an activation handled now is either seen or refused.
       const bool exiting = activation.send_if_modified([](std::uint8_t& v) {

@@ -17,8 +17,11 @@ struct ExecuteModeResult {
 
 // Runs the one check of an `execute` start and waits for it or for an activation, whichever
 // comes first; a finished check with no activation marks the instance as exiting (2).
+// `activated` is a receiver made with the watch, so that an activation accepted since the
+// instance started counts.
 asio::awaitable<ExecuteModeResult> run_execute_mode(Runtime& runtime,
                                                     reconnect::ReconnectHandle handle,
-                                                    WatchSender<std::uint8_t> activation);
+                                                    WatchSender<std::uint8_t> activation,
+                                                    WatchReceiver<std::uint8_t> activated);
 
 }  // namespace tarvo

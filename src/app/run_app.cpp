@@ -22,9 +22,22 @@ namespace {
 using reconnect::ConnectionStatus;
 using storage::ConfigState;
 
+asio::awaitable<void> read_system_settings_for_window(
+    storage::StorageHandle storage, std::function<void(ui::SystemSettingsReply)> done) {
+  ui::SystemSettingsReply reply = co_await storage.read_system_settings();
+  done(std::move(reply));
+}
+
 ui::UiOptions ui_options(ui::StartScreen start, const AppServices& services,
-                         const WatchSender<std::uint8_t>& activation) {
+                         const WatchSender<std::uint8_t>& activation,
+                         Receiver<LogViewUpdate> log_updates) {
   ui::UiOptions options(std::move(start));
+  options.log_updates.emplace(std::move(log_updates));
+  Runtime* runtime = services.runtime.get();
+  storage::StorageHandle storage = services.storage;
+  options.load_system_settings = [runtime, storage](std::function<void(ui::SystemSettingsReply)> done) {
+    (void)runtime->spawn(read_system_settings_for_window(storage, std::move(done)));
+  };
   WatchReceiver<ConfigState> config = services.storage.config();
   options.stored_config = [config] { return config.borrow(); };
 
@@ -124,8 +137,8 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   std::optional<TaskHandle<std::uint8_t>> execute_check;
   bool show_ui = true;
   if (mode == LaunchMode::Execute) {
-    ExecuteModeResult executed = services.runtime->block_on(
-        run_execute_mode(*services.runtime, channels.handle, activation_tx));
+    ExecuteModeResult executed = services.runtime->block_on(run_execute_mode(
+        *services.runtime, channels.handle, activation_tx, std::move(activation_rx)));
     execute_check.emplace(std::move(executed.check));
     show_ui = executed.kind == ExecuteModeResult::Kind::Activated;
   }
@@ -137,7 +150,8 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
     if (!start) {
       held = std::move(start).error();
     } else {
-      Status ui_end = ui::run_ui(ui_options(std::move(start).value(), services, activation_tx));
+      Status ui_end = ui::run_ui(
+          ui_options(std::move(start).value(), services, activation_tx, std::move(view_rx)));
       if (!ui_end) held = std::move(ui_end).error();
     }
   }

@@ -12,7 +12,8 @@ CampusEndpoints production_endpoints() {
       .staff_portal_host = build::staff_portal_host,
       .staff_portal_address = asio::ip::make_address_v4(build::staff_portal_address),
       .connect_to = {},
-      .ca_file = std::nullopt,
+      .ca_file = *build::trusted_ca_file ? std::optional<std::string>(build::trusted_ca_file)
+                                         : std::nullopt,
   };
 }
 

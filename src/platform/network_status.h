@@ -27,7 +27,9 @@ struct NetworkSnapshot {
 Result<NetworkSnapshot> network_snapshot();
 
 // Calls its callback, on a thread that is not the caller's, whenever the network status may have
-// changed, until it is destroyed; once the destructor returns the callback is gone.
+// changed, until it is destroyed. On Linux the callback is gone once the destructor returns; on
+// Windows a call already under way may still finish, and the callback goes when the system
+// releases it.
 class NetworkStatusWatch {
  public:
   struct State;

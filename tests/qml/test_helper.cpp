@@ -1,6 +1,8 @@
 #include "test_helper.h"
 
 #include "ui/app_state.h"
+#include "ui/log_feed.h"
+#include "ui/log_list.h"
 #include "ui/state_watchers.h"
 #include "ui/system_theme.h"
 #include "ui/update_view.h"
@@ -44,10 +46,59 @@ void TestHelper::install(QObject* window_frame) {
     ++update_checks_;
     emit countsChanged();
   });
+  globals_->app_state()->on_request_reconnect().set_handler([this] {
+    ++reconnect_requests_;
+    emit countsChanged();
+  });
+}
+
+struct TestHelper::LogFeedFixture {
+  explicit LogFeedFixture(Receiver<LogViewUpdate> rx, Sender<LogViewUpdate> sender)
+      : tx(std::move(sender)), feed(std::move(rx), &model) {}
+  LogRecordModel model;
+  Sender<LogViewUpdate> tx;
+  LogFeed feed;
+};
+
+void TestHelper::start_log_feed() {
+  auto [tx, rx] = make_queue<LogViewUpdate>(kUnbounded);
+  if (log_feed_) globals_->log_list()->set_entries(nullptr);
+  log_feed_ = std::make_shared<LogFeedFixture>(std::move(rx), std::move(tx));
+  globals_->log_list()->set_entries(&log_feed_->model);
+}
+
+namespace {
+
+LogRecord test_record(int level, const QString& message, const QString& detail,
+                      const QString& file, int line) {
+  LogRecord r;
+  r.time = SharedText("2024/3/9 08:05:07");
+  r.level = static_cast<LogLevel>(level);
+  r.message = SharedText(message.toStdString());
+  r.detail = SharedText(detail.toStdString());
+  r.source_file = SharedText(file.toStdString());
+  r.source_line = line;
+  r.build_id = SharedText("abc1234");
+  return r;
+}
+
+}  // namespace
+
+void TestHelper::send_log_record(int level, const QString& message, const QString& detail,
+                                 const QString& file, int line) {
+  log_feed_->tx.try_send(
+      LogViewUpdate{LogViewUpdate::Record{test_record(level, message, detail, file, line)}});
+}
+
+void TestHelper::send_log_snapshot(int count) {
+  LogViewUpdate::Snapshot snapshot;
+  for (int i = 0; i < count; ++i)
+    snapshot.records.push_back(test_record(0, QStringLiteral("snapshot %1").arg(i), {}, {}, 0));
+  log_feed_->tx.try_send(LogViewUpdate{std::move(snapshot)});
 }
 
 void TestHelper::reset_counts() {
-  start_move_calls_ = close_calls_ = update_checks_ = 0;
+  start_move_calls_ = close_calls_ = update_checks_ = reconnect_requests_ = 0;
   resize_edges_.clear();
   emit countsChanged();
 }

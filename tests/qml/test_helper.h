@@ -19,6 +19,7 @@ class TestHelper : public QObject {
   Q_PROPERTY(int close_calls MEMBER close_calls_ NOTIFY countsChanged)
   Q_PROPERTY(int update_checks MEMBER update_checks_ NOTIFY countsChanged)
   Q_PROPERTY(QList<int> resize_edges MEMBER resize_edges_ NOTIFY countsChanged)
+  Q_PROPERTY(int reconnect_requests MEMBER reconnect_requests_ NOTIFY countsChanged)
 
  public:
   using QObject::QObject;
@@ -36,6 +37,12 @@ class TestHelper : public QObject {
   Q_INVOKABLE void publish_connection(int state, bool checking);
   // Puts the real window hooks (input kind, first-frame reveal, close) on the item's window.
   Q_INVOKABLE void attach_shell(QQuickItem* item);
+  // Feeds LogList.entries from a queue through the window's own feed, as the log thread does.
+  Q_INVOKABLE void start_log_feed();
+  Q_INVOKABLE void send_log_record(int level, const QString& message, const QString& detail,
+                                   const QString& file, int line);
+  // A snapshot of `count` records "snapshot 0" (newest) to "snapshot count-1".
+  Q_INVOKABLE void send_log_snapshot(int count);
 
  signals:
   void countsChanged();
@@ -46,6 +53,9 @@ class TestHelper : public QObject {
   int close_calls_ = 0;
   int update_checks_ = 0;
   QList<int> resize_edges_;
+  int reconnect_requests_ = 0;
+  struct LogFeedFixture;
+  std::shared_ptr<LogFeedFixture> log_feed_;
   struct Published;
   std::shared_ptr<Published> published_;
   std::shared_ptr<void> watchers_;

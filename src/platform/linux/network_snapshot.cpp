@@ -2,7 +2,6 @@
 
 #include "platform/linux/route_netlink.h"
 
-#include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -114,7 +113,9 @@ bool covers(const InterfaceAddress& a, const Bytes& target) {
 // lowest metric.
 std::optional<DefaultRoute> preferred(const std::vector<DefaultRoute>& routes) {
   std::optional<DefaultRoute> best;
-  auto rank = [](const DefaultRoute& r) { return std::pair(r.family == AF_INET ? 0 : 1, r.metric); };
+  auto rank = [](const DefaultRoute& r) {
+    return std::pair(r.family == AF_INET ? 0 : 1, r.metric);
+  };
   for (const auto& r : routes) {
     if (!best || rank(r) < rank(*best)) best = r;
   }
@@ -154,8 +155,9 @@ Result<NetworkSnapshot> network_snapshot() {
   snapshot.network_id.push_back(route->family);
   snapshot.network_id.insert(snapshot.network_id.end(), route->gateway.begin(),
                              route->gateway.end());
-  const auto link = std::find_if(addresses.begin(), addresses.end(),
-                                 [&](const InterfaceAddress& a) { return covers(a, route->gateway); });
+  const auto link =
+      std::find_if(addresses.begin(), addresses.end(),
+                   [&](const InterfaceAddress& a) { return covers(a, route->gateway); });
   if (link != addresses.end()) {
     snapshot.network_id.push_back(link->prefix_length);
     const Bytes prefix = masked(link->address, link->prefix_length);

@@ -41,7 +41,7 @@ struct NetworkStatusWatch::State {
         return;
       }
       if (fds[1].revents != 0) return;
-      // A burst of messages is one change; an overrun may have hidden one.
+      // A burst of messages is one change; an overrun or a cut datagram may have hidden one.
       bool changed = false;
       for (;;) {
         auto received =
@@ -49,7 +49,8 @@ struct NetworkStatusWatch::State {
               changed = true;
             });
         if (!received) {
-          if (received.error().os_code() != ENOBUFS) return;
+          const int code = received.error().os_code();
+          if (code != ENOBUFS && code != EMSGSIZE) return;
           changed = true;
           continue;
         }

@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace tarvo::platform::linux_detail {
@@ -51,7 +50,8 @@ Result<std::size_t> receive_route_messages(int fd, std::span<std::uint8_t> buffe
   }
   if ((msg.msg_flags & MSG_TRUNC) != 0) return AppError::os(EMSGSIZE);
   if (peer.nl_pid != 0) return static_cast<std::size_t>(n);
-  auto remaining = static_cast<std::uint32_t>(n);
+  // Signed, so that a message claiming more than is left ends the walk.
+  auto remaining = static_cast<int>(n);
   for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, remaining);
        h = NLMSG_NEXT(h, remaining)) {
     on_message(*h);

@@ -1,0 +1,103 @@
+import QtQuick
+import QtTest
+import Tarvo
+import Tarvo.Globals
+
+TestCase {
+    id: test
+    name: "Overview"
+    width: 480
+    height: 360
+    when: windowShown
+
+    Component {
+        id: page_component
+        OverviewPage { width: 472; height: 300 }
+    }
+
+    function initTestCase() {
+        TestHelper.install(WindowFrame)
+        TestHelper.attach_shell(test)
+    }
+
+    function init() {
+        Motion.enabled = false
+        AppState.checking = false
+        AppState.connection_status = 0
+        TestHelper.reset_counts()
+    }
+
+    function make() { return createTemporaryObject(page_component, test.Window.window.contentItem) }
+
+    function test_states_data() {
+        return [
+            { tag: "connecting", status: 0, checking: false, text: "连接中", dot: Theme.secondary, hint: false, label: "连接中" },
+            { tag: "connecting while checking", status: 0, checking: true, text: "连接中", dot: Theme.secondary, hint: false, label: "连接中" },
+            { tag: "online", status: 1, checking: false, text: "在线", dot: "#00FF80", hint: false, label: "在线" },
+            { tag: "online while checking", status: 1, checking: true, text: "在线", dot: "#00FF80", hint: false, label: "在线，正在检测" },
+            { tag: "offline", status: 2, checking: false, text: "离线", dot: "#FF1940", hint: true, label: "离线" },
+            { tag: "offline while checking", status: 2, checking: true, text: "离线", dot: "#FF1940", hint: true, label: "离线，正在检测" },
+            { tag: "unconfirmed", status: 3, checking: false, text: "无法确认认证结果", dot: Theme.secondary, hint: false, label: "无法确认认证结果" },
+        ]
+    }
+
+    function test_states(data) {
+        const page = make()
+        AppState.connection_status = data.status
+        AppState.checking = data.checking
+        const text = findChild(page, "status_text")
+        compare(text.text, data.text)
+        compare(text.Accessible.name, data.label)
+        const indicator = findChild(page, "indicator")
+        verify(Qt.colorEqual(indicator.brush, data.dot), "dot " + indicator.brush)
+        compare(indicator.indeterminate, data.checking)
+        compare(findChild(page, "hint").height > 0, data.hint)
+        compare(page.retry_button.enabled, !data.checking)
+        compare(page.retry_button.opacity, data.checking ? 0.5 : 1)
+    }
+
+    function test_click_reaches_the_handler_and_checking_blocks_it() {
+        const page = make()
+        mouseClick(page.retry_button)
+        compare(TestHelper.reconnect_requests, 1)
+        verify(page.retry_button.activeFocus)
+        AppState.checking = true
+        mouseClick(page.retry_button)
+        page.retry_button.Accessible.pressAction()
+        compare(TestHelper.reconnect_requests, 1)
+        AppState.checking = false
+        page.retry_button.Accessible.pressAction()
+        compare(TestHelper.reconnect_requests, 2)
+    }
+
+    function test_held_space_requests_one_check() {
+        const page = make()
+        page.retry_button.forceActiveFocus()
+        TestHelper.send_key(page.retry_button, Qt.Key_Space, false)
+        TestHelper.send_key(page.retry_button, Qt.Key_Space, true)
+        TestHelper.send_key(page.retry_button, Qt.Key_Space, true)
+        compare(TestHelper.reconnect_requests, 1)
+    }
+
+    function test_page_follows_a_published_check() {
+        const page = make()
+        TestHelper.publish_connection(1, true)
+        tryCompare(page.retry_button, "enabled", false)
+        compare(findChild(page, "status_text").text, "在线")
+        TestHelper.publish_connection(2, false)
+        tryCompare(page.retry_button, "enabled", true)
+        compare(findChild(page, "status_text").text, "离线")
+    }
+
+    function test_hint_grows_over_time_when_animated() {
+        Motion.enabled = true
+        const page = make()
+        const hint = findChild(page, "hint")
+        AppState.connection_status = 2
+        wait(60)
+        verify(hint.height > 0 && hint.height < hint.implicitHeight, "mid-way " + hint.height)
+        tryCompare(hint, "height", hint.implicitHeight, 1000)
+        AppState.connection_status = 1
+        tryCompare(hint, "height", 0, 1000)
+    }
+}

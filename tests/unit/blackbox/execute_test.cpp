@@ -1,0 +1,118 @@
+#include "logging/log_codec.h"
+#include "program_fixture.h"
+
+#include <functional>
+#include <span>
+
+namespace tarvo::blackbox {
+namespace {
+
+using fakes::FakeReply;
+
+FakeReply jsonp(const std::string& body) { return FakeReply::response(200, {}, body); }
+
+struct ExecuteCase {
+  const char* name;
+  bool needs_gateway_and_portal;
+  std::function<void(LoopbackCampus&)> script;
+  std::string line;
+  int exit_code;
+};
+
+void staff_portal_answers(LoopbackCampus& t, const std::string& login_reply) {
+  t.probe.reply_always(LoopbackCampus::staff_redirect());
+  const FakeReply challenge = jsonp(
+      "callback({\"challenge\":\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
+      "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})");
+  const FakeReply login = jsonp(login_reply);
+  t.portal->set_handler([challenge, login](const fakes::RecordedRequest& r) {
+    if (r.target.starts_with("/cgi-bin/get_challenge")) return challenge;
+    if (r.target.starts_with("/cgi-bin/srun_portal")) return login;
+    return FakeReply::response(404, {}, "");
+  });
+}
+
+const ExecuteCase kCases[] = {
+    {"DormitorySuccess", true,
+     [](LoopbackCampus& t) {
+       t.probe.reply_always(LoopbackCampus::dorm_redirect());
+       t.gateway->reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
+     },
+     "宿舍区认证成功", 0},
+    {"DormitoryRejectsThePassword", true,
+     [](LoopbackCampus& t) {
+       t.probe.reply_always(LoopbackCampus::dorm_redirect());
+       t.gateway->reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_2.htm-->"));
+     },
+     "宿舍区网关拒绝了登录，请核对校园网账号和密码", 1},
+    {"StaffSuccess", true,
+     [](LoopbackCampus& t) { staff_portal_answers(t, "callback({\"error\":\"ok\"})"); },
+     "教工区认证成功", 0},
+    {"StaffPortalRejectsThePassword", true,
+     [](LoopbackCampus& t) {
+       staff_portal_answers(
+           t, "callback({\"error\":\"login_error\",\"error_msg\":\"E2901: Password is error.\"})");
+     },
+     "教工区登录请求出错: login_error（E2901: Password is error.）", 1},
+    {"AlreadyOnline", false,
+     [](LoopbackCampus& t) { t.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n")); },
+     "当前在线", 0},
+    {"NotOnCampus", false, [](LoopbackCampus&) {}, "似乎不在校园网范围内", 1},
+};
+
+class ExecuteRun : public ProgramTest, public ::testing::WithParamInterface<ExecuteCase> {};
+
+TEST_P(ExecuteRun, PrintsTheOutcomeAndExitsWithItsCode) {
+  const ExecuteCase& c = GetParam();
+  if (c.needs_gateway_and_portal && !campus_.open_gateway_and_portal())
+    GTEST_SKIP() << "the fake gateway and portal need ports 801 and 443 (run as root)";
+  c.script(campus_);
+  write_config();
+
+  const Finished finished = run({"execute"});
+  EXPECT_EQ(finished.output, c.line + "\n");
+  EXPECT_EQ(finished.exit_code, c.exit_code);
+
+  // One requested check and no automatic one.
+  EXPECT_EQ(campus_.probe.requests().size(), 1u);
+  const std::string log = read_log_file();
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
+  const DecodedLogFile decoded = decode_log_file(bytes);
+  ASSERT_TRUE(decoded.header_ok);
+  EXPECT_EQ(decoded.good_end, log.size());
+  int checks = 0;
+  for (const LogRecord& r : decoded.records) {
+    if (r.source_file.str() != "src\\app\\reconnect\\scheduler\\checks") continue;
+    ++checks;
+    EXPECT_TRUE(r.detail.str().ends_with("Manually triggered")) << r.detail.str();
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
+  EXPECT_EQ(log.find(kPasswordFormEncoded), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ExecuteRun, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, TheDormitoryGatewayGetsTheStoredAccount) {
+  if (!campus_.open_gateway_and_portal())
+    GTEST_SKIP() << "the fake gateway needs port 801 (run as root)";
+  campus_.probe.reply_always(LoopbackCampus::dorm_redirect());
+  campus_.gateway->reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
+  write_config();
+  ASSERT_EQ(run({"execute"}).exit_code, 0);
+  const auto requests = campus_.gateway->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find(std::string("%2C0%2C") + kAccount), std::string::npos);
+  EXPECT_NE(requests[0].body.find(kPasswordFormEncoded), std::string::npos);
+}
+
+TEST_F(ProgramTest, ExecuteWithoutConfigurationAsksForTheSetup) {
+  const Finished finished = run({"execute"});
+  EXPECT_EQ(finished.output, "请先完成首次设置\n");
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_TRUE(campus_.probe.requests().empty());
+}
+
+}  // namespace
+}  // namespace tarvo::blackbox

@@ -1,0 +1,147 @@
+#include "program_fixture.h"
+
+#include "app/storage/credentials.h"
+#include "app/storage/settings_file.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+namespace tarvo::blackbox {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+fakes::FakeHttpServer::Options probe_options() {
+  fakes::FakeHttpServer::Options options;
+  options.address = TARVO_LOOPBACK_PROBE_ADDRESS;
+  options.port = TARVO_LOOPBACK_PROBE_PORT;
+  return options;
+}
+
+fs::path make_temp_root() {
+  std::string pattern = (fs::temp_directory_path() / "tarvo-blackbox-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  return pattern;
+}
+
+// What the program sees of the test's environment: the session bus and the keyring's home, no
+// proxy settings, no display.
+std::vector<std::string> program_environment(const fs::path& runtime_dir) {
+  std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_dir.string(),
+                               "QT_QPA_PLATFORM=offscreen"};
+  for (const char* name : {"PATH", "HOME", "XDG_DATA_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
+}  // namespace
+
+ProgramTest::ProgramTest()
+    : root_(make_temp_root()),
+      app_dir_(root_ / "app"),
+      runtime_dir_(root_ / "run"),
+      program_(app_dir_ / "tarvo") {
+  fs::create_directory(app_dir_);
+  fs::create_directory(runtime_dir_);
+  fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directory(root_ / "out");
+  fs::copy_file(TARVO_LOOPBACK_PROGRAM, program_);
+  fs::permissions(program_, fs::perms::owner_all, fs::perm_options::replace);
+  fs::copy_file(campus_.ca.ca_file(), TARVO_LOOPBACK_CA_FILE,
+                fs::copy_options::overwrite_existing);
+
+  auto stored = storage::write_credentials(storage::Credentials(kAccount, SecretString(kPassword)));
+  if (!stored) throw std::runtime_error("cannot store the account: " + stored.error().text());
+}
+
+ProgramTest::~ProgramTest() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void ProgramTest::write_config(const storage::Settings& settings) {
+  const encoding::Bytes bytes = storage::encode_config(settings);
+  std::ofstream out(storage::config_path(app_dir_), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+LoopbackCampus::LoopbackCampus() : probe(probe_options()) {
+  // Unscripted, the campus answers in a way no login step accepts.
+  probe.reply_always(fakes::FakeReply::response(204, {}, ""));
+}
+
+bool LoopbackCampus::open_gateway_and_portal() {
+  fakes::FakeHttpServer::Options gateway_options;
+  gateway_options.address = TARVO_LOOPBACK_GATEWAY;
+  gateway_options.port = 801;
+  fakes::FakeHttpServer::Options portal_options;
+  portal_options.address = TARVO_LOOPBACK_PORTAL_ADDRESS;
+  portal_options.port = 443;
+  portal_options.tls = ca.issue({TARVO_LOOPBACK_PORTAL_HOST});
+  try {
+    gateway.emplace(gateway_options);
+    portal.emplace(portal_options);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  gateway->reply_always(fakes::FakeReply::response(404, {}, ""));
+  portal->reply_always(fakes::FakeReply::response(404, {}, ""));
+  return true;
+}
+
+ProgramProcess ProgramTest::start(const std::vector<std::string>& args) {
+  const fs::path output = root_ / "out" / (std::to_string(++runs_) + ".txt");
+  return ProgramProcess(program_, args, program_environment(runtime_dir_), output);
+}
+
+Finished ProgramTest::run(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  ProgramProcess process = start(args);
+  const std::optional<int> code = process.wait_for(limit);
+  if (!code) {
+    ADD_FAILURE() << "the program did not end in time; output so far: " << process.output();
+    process.kill_now();
+    return {-1, process.output()};
+  }
+  return {*code, process.output()};
+}
+
+bool ProgramTest::wait_for_instance_socket(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!fs::is_socket(runtime_dir_ / "io.dessa.tarvo")) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::string ProgramTest::read_log_file() const {
+  std::ifstream in(app_dir_ / "log.bin", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fakes::FakeReply LoopbackCampus::dorm_redirect() {
+  return fakes::FakeReply::response(
+      302,
+      {{"Server", "NetEngine Server 1.0"},
+       {"Location", std::string("http://") + TARVO_LOOPBACK_GATEWAY +
+                        "/a79.htm?wlanuserip=10.1.2.3&wlanacname=ac1&wlanacip=10.0.0.1"}},
+      "");
+}
+
+fakes::FakeReply LoopbackCampus::staff_redirect() {
+  return fakes::FakeReply::response(
+      302, {{"Location", std::string("https://") + TARVO_LOOPBACK_PORTAL_HOST +
+                             "/srun_portal_pc?ac_id=1"}},
+      "");
+}
+
+}  // namespace tarvo::blackbox

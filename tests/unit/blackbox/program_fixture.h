@@ -1,0 +1,71 @@
+#pragma once
+
+// The loopback build of the program in a directory of its own, with its config.bin, the account
+// in the session's keyring, a runtime directory of its own and the fake campus it talks to.
+
+#include "app/storage/settings.h"
+#include "fake_http_server.h"
+#include "program_process.h"
+#include "test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::blackbox {
+
+struct Finished {
+  int exit_code;
+  std::string output;
+};
+
+inline constexpr const char* kAccount = "20230001";
+// Printable on purpose: the log must hold neither this nor its form-encoded spelling.
+inline constexpr const char* kPassword = "Sec&ret pw9";
+inline constexpr const char* kPasswordFormEncoded = "Sec%26ret+pw9";
+
+// The campus at the addresses the loopback build has built in.
+struct LoopbackCampus {
+  LoopbackCampus();
+
+  // The gateway (port 801) and the staff portal (port 443); false where they cannot be bound.
+  bool open_gateway_and_portal();
+
+  // The probe's redirect to the gateway and to the staff portal.
+  static fakes::FakeReply dorm_redirect();
+  static fakes::FakeReply staff_redirect();
+
+  fakes::TestCertificateAuthority ca;
+  fakes::FakeHttpServer probe;
+  std::optional<fakes::FakeHttpServer> gateway;
+  std::optional<fakes::FakeHttpServer> portal;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest();
+  ~ProgramTest() override;
+
+  void write_config(const storage::Settings& settings = {});
+
+  ProgramProcess start(const std::vector<std::string>& args);
+  // Starts the program and waits for it to end; a run that outlasts `limit` fails the test.
+  Finished run(const std::vector<std::string>& args,
+               std::chrono::milliseconds limit = std::chrono::seconds(40));
+  // Waits until a running instance has opened its socket.
+  bool wait_for_instance_socket(std::chrono::milliseconds limit) const;
+
+  std::string read_log_file() const;
+
+  std::filesystem::path root_;
+  std::filesystem::path app_dir_;
+  std::filesystem::path runtime_dir_;
+  std::filesystem::path program_;
+  LoopbackCampus campus_;
+  int runs_ = 0;
+};
+
+}  // namespace tarvo::blackbox

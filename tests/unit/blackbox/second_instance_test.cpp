@@ -1,0 +1,74 @@
+#include "program_fixture.h"
+
+#include <thread>
+
+namespace tarvo::blackbox {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeReply;
+
+class SecondInstance : public ProgramTest {
+ protected:
+  SecondInstance() {
+    write_config();
+    campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!"));
+  }
+};
+
+TEST_F(SecondInstance, LaterStartsAreHandedToTheRunningInstance) {
+  ProgramProcess primary = start({"hidden"});
+  ASSERT_TRUE(wait_for_instance_socket(10s)) << primary.output();
+
+  Finished hidden = run({"hidden"});
+  EXPECT_EQ(hidden.output, "Another TARVO instance is already running.\n");
+  EXPECT_EQ(hidden.exit_code, 0);
+
+  Finished plain = run({});
+  EXPECT_EQ(plain.output, "");
+  EXPECT_EQ(plain.exit_code, 0);
+
+  // The running instance checks and answers; its result decides the exit code here.
+  const std::size_t probes = campus_.probe.requests().size();
+  Finished online = run({"execute"});
+  EXPECT_EQ(online.output, "当前在线\n");
+  EXPECT_EQ(online.exit_code, 0);
+  EXPECT_EQ(campus_.probe.requests().size(), probes + 1);
+
+  campus_.probe.reply_always(FakeReply::response(204, {}, ""));
+  Finished offline = run({"execute"});
+  EXPECT_EQ(offline.output, "似乎不在校园网范围内\n");
+  EXPECT_EQ(offline.exit_code, 1);
+
+  EXPECT_TRUE(primary.running()) << primary.output();
+}
+
+TEST_F(SecondInstance, AStartMeetingAnExitingInstanceTakesOver) {
+  ProgramProcess first = start({"execute"});
+  ASSERT_TRUE(first.wait_for_output("当前在线\n", 20s)) << first.output();
+  // Its check is over, so it is on its way out; frozen there, it still holds the instance lock
+  // for as long as the later start needs to meet it.
+  first.pause();
+  ASSERT_TRUE(first.running()) << "the first process ended before it could be held";
+  ProgramProcess second = start({});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(second.running()) << "the later start gave up: " << second.output();
+  Finished hidden = run({"hidden"});
+  EXPECT_EQ(hidden.output, "Another TARVO instance is already running.\n");
+  first.resume();
+
+  // The first one never showed a window: it ends with its check's code.
+  EXPECT_EQ(first.wait_for(10s), 0) << first.output();
+  EXPECT_EQ(first.output(), "当前在线\n");
+
+  // Only the later start can be serving now.
+  ASSERT_TRUE(wait_for_instance_socket(10s)) << second.output();
+  Finished forwarded = run({"execute"});
+  EXPECT_EQ(forwarded.output, "当前在线\n");
+  EXPECT_EQ(forwarded.exit_code, 0);
+  EXPECT_TRUE(second.running()) << second.output();
+  EXPECT_EQ(second.output(), "");
+}
+
+}  // namespace
+}  // namespace tarvo::blackbox

@@ -1,0 +1,83 @@
+#include "ui/system_settings_loader.h"
+
+#include "ui/app_state.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace tarvo::ui {
+namespace {
+
+class SystemSettingsLoaderTest : public ::testing::Test {
+ protected:
+  int argc = 1;
+  char name[16] = "loader_test";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  AppState state{nullptr};
+  std::vector<std::function<void(SystemSettingsReply)>> pending;
+  SystemSettingsLoader* loader = new SystemSettingsLoader(
+      [this](std::function<void(SystemSettingsReply)> done) { pending.push_back(std::move(done)); },
+      &state);
+
+  // Answers the oldest read from another thread, as the storage thread does.
+  void answer(SystemSettingsReply reply) {
+    auto done = std::move(pending.front());
+    pending.erase(pending.begin());
+    std::thread([&] { done(std::move(reply)); }).join();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(SystemSettingsLoaderTest, RequestsDuringAReadCostExactlyOneMoreRead) {
+  loader->load();
+  for (int i = 0; i < 5; ++i) loader->load();
+  ASSERT_EQ(pending.size(), 1u);
+  answer(storage::SystemSettings{storage::kNcsiDisabled, storage::kLoginStartOn});
+  ASSERT_EQ(pending.size(), 1u);
+  answer(storage::SystemSettings{storage::kNcsiProbing, storage::kLoginStartOff});
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, true, true, 2}));
+  loader->load();
+  EXPECT_EQ(pending.size(), 1u);
+}
+
+TEST_F(SystemSettingsLoaderTest, AnswersBecomeTheRecordThePagesRead) {
+  const struct {
+    storage::SystemSettings read;
+    UiSystemSettings shown;
+  } cases[] = {
+      {{storage::kNcsiDisabled, storage::kLoginStartOn}, {true, true, true, 3}},
+      {{storage::kNcsiProbing, storage::kLoginStartUnreadable}, {false, true, true, 1}},
+      {{storage::kNcsiUnreadable, storage::kLoginStartOff}, {false, false, true, 2}},
+  };
+  for (const auto& c : cases) {
+    loader->load();
+    answer(c.read);
+    EXPECT_EQ(state.system_settings(), c.shown);
+  }
+}
+
+TEST_F(SystemSettingsLoaderTest, FailedReadLeavesOnlyLoadedSet) {
+  state.set_system_settings(UiSystemSettings{true, true, true, 3});
+  loader->load();
+  answer(SystemSettingsReply(std::string("存储线程已停止")));
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, 0}));
+  loader->load();
+  EXPECT_EQ(pending.size(), 1u);
+}
+
+TEST_F(SystemSettingsLoaderTest, AnswerAfterTheWindowIsGoneIsDropped) {
+  loader->load();
+  delete loader;
+  answer(storage::SystemSettings{storage::kNcsiDisabled, storage::kLoginStartOn});
+  EXPECT_EQ(state.system_settings(), UiSystemSettings{});
+}
+
+}  // namespace
+}  // namespace tarvo::ui
