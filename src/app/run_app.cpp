@@ -5,6 +5,7 @@
 #include "app/launch.h"
 #include "app/reconnect/connection/check_services.h"
 #include "app/reconnect/scheduler.h"
+#include "app/reconnect/system_events.h"
 #include "app/shutdown.h"
 #include "app/storage/settings_file.h"
 #include "app/storage/storage_worker.h"
@@ -58,6 +59,9 @@ ui::UiOptions ui_options(ui::StartScreen start, const AppServices& services,
 
   reconnect::ReconnectHandle handle = services.reconnect;
   options.request_reconnect = [handle] { handle.request_check(); };
+  options.start_system_events = [handle] {
+    return std::vector<ui::KeepAlive>{reconnect::start_reconnect_listeners(handle)};
+  };
   return options;
 }
 

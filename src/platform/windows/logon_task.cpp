@@ -1,6 +1,7 @@
 #include "platform/logon_task.h"
 
 #include "platform/windows/com_error.h"
+#include "platform/windows/com_ptr.h"
 #include "platform/windows/wide.h"
 
 #include <objbase.h>
@@ -22,33 +23,13 @@ ILogonTrigger : public ITrigger {
 namespace tarvo::platform {
 namespace {
 
+using windows::Com;
+
 constexpr IID kIidLogonTrigger = {
     0x72dade38, 0xfae4, 0x4b3e, {0xba, 0xf4, 0x5d, 0x00, 0x9a, 0xf0, 0x2b, 0x1c}};
 
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
-
-// Releases a COM interface when it goes.
-template <class T>
-class Com {
- public:
-  Com() = default;
-  explicit Com(T* p) : p_(p) {}
-  Com(Com&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  Com& operator=(Com&& o) noexcept {
-    std::swap(p_, o.p_);
-    return *this;
-  }
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  T** out() { return &p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 // A COM string; an empty text gives a null string.
 class Bstr {

@@ -16,19 +16,17 @@ using storage::StorageRequest;
 
 constexpr auto kStorageLimit = 200ms;
 
-asio::awaitable<void> until_closed(WatchReceiver<std::uint8_t>& auto_switch) {
-  while (co_await auto_switch.changed()) {
-  }
-}
-
 // Ends when the auto-check switch closes, like the scheduler; never for ever, so that a shutdown
 // that keeps the switch open fails instead of hanging.
 asio::awaitable<void> scheduler(WatchReceiver<std::uint8_t> auto_switch,
                                 std::shared_ptr<std::atomic<bool>> ended, bool panics) {
-  asio::awaitable<void> closed = until_closed(auto_switch);
-  const bool in_time = co_await with_timeout(std::move(closed), 5s);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!auto_switch.is_closed()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error("the auto-check switch was never closed");
+    co_await sleep(5ms);
+  }
   ended->store(true);
-  if (!in_time) throw std::runtime_error("the auto-check switch was never closed");
   if (panics) throw std::runtime_error("scheduler failure");
 }
 
