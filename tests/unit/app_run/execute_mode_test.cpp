@@ -21,8 +21,8 @@ class ExecuteMode : public testing::Test {
   // Starts `run_execute_mode` the way start-up does, on a thread of its own.
   void start() {
     outcome_ = std::async(std::launch::async, [this] {
-      return runtime_->block_on(run_execute_mode(*runtime_, channels_.handle,
-                                                 activation_.first, activation_.second));
+      return runtime_->block_on(
+          run_execute_mode(*runtime_, channels_.handle, activation_.first, activation_.second));
     });
   }
 

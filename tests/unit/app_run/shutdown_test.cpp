@@ -47,10 +47,10 @@ class ShutdownRig {
   ShutdownRig(Storage storage, bool scheduler_panics, Check check) {
     auto [requests_tx, requests_rx] = make_queue<StorageRequest>(kUnbounded);
     auto [exit_tx, exit_rx] = make_queue<Result<PrimaryInstance>>(kUnbounded);
-    storage_ = std::thread([this, storage, rx = std::move(requests_rx),
-                            tx = std::move(exit_tx)]() mutable {
-      play_storage(storage, rx, std::move(tx));
-    });
+    storage_ = std::thread(
+        [this, storage, rx = std::move(requests_rx), tx = std::move(exit_tx)]() mutable {
+          play_storage(storage, rx, std::move(tx));
+        });
 
     std::unique_ptr<Runtime> runtime = std::move(Runtime::build("tarvo-test")).value();
     auto [switch_tx, switch_rx] = make_watch<std::uint8_t>(1);

@@ -19,10 +19,13 @@ struct ExecuteCase {
   int exit_code;
 };
 
+void PrintTo(const ExecuteCase& c, std::ostream* os) { *os << c.name; }
+
 void staff_portal_answers(LoopbackCampus& t, const std::string& login_reply) {
   t.probe.reply_always(LoopbackCampus::staff_redirect());
   const FakeReply challenge = jsonp(
-      "callback({\"challenge\":\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
+      "callback({\"challenge\":"
+      "\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
       "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})");
   const FakeReply login = jsonp(login_reply);
   t.portal->set_handler([challenge, login](const fakes::RecordedRequest& r) {

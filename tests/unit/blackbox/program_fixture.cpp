@@ -26,7 +26,8 @@ fakes::FakeHttpServer::Options probe_options() {
 
 fs::path make_temp_root() {
   std::string pattern = (fs::temp_directory_path() / "tarvo-blackbox-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  if (!::mkdtemp(pattern.data()))
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
   return pattern;
 }
 
@@ -54,8 +55,7 @@ ProgramTest::ProgramTest()
   fs::create_directory(root_ / "out");
   fs::copy_file(TARVO_LOOPBACK_PROGRAM, program_);
   fs::permissions(program_, fs::perms::owner_all, fs::perm_options::replace);
-  fs::copy_file(campus_.ca.ca_file(), TARVO_LOOPBACK_CA_FILE,
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(campus_.ca.ca_file(), TARVO_LOOPBACK_CA_FILE, fs::copy_options::overwrite_existing);
 
   auto stored = storage::write_credentials(storage::Credentials(kAccount, SecretString(kPassword)));
   if (!stored) throw std::runtime_error("cannot store the account: " + stored.error().text());
@@ -69,7 +69,8 @@ ProgramTest::~ProgramTest() {
 void ProgramTest::write_config(const storage::Settings& settings) {
   const encoding::Bytes bytes = storage::encode_config(settings);
   std::ofstream out(storage::config_path(app_dir_), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 LoopbackCampus::LoopbackCampus() : probe(probe_options()) {
@@ -139,8 +140,9 @@ fakes::FakeReply LoopbackCampus::dorm_redirect() {
 
 fakes::FakeReply LoopbackCampus::staff_redirect() {
   return fakes::FakeReply::response(
-      302, {{"Location", std::string("https://") + TARVO_LOOPBACK_PORTAL_HOST +
-                             "/srun_portal_pc?ac_id=1"}},
+      302,
+      {{"Location",
+        std::string("https://") + TARVO_LOOPBACK_PORTAL_HOST + "/srun_portal_pc?ac_id=1"}},
       "");
 }
 

@@ -14,7 +14,8 @@ namespace tarvo::blackbox {
 
 class ProgramProcess {
  public:
-  // `environment` replaces the test's own; stdout and stderr both go to `output`.
+  // `environment` replaces the test's own; stdout goes to `output`, stderr (Qt's warnings, say)
+  // beside it with the extension ".err".
   ProgramProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment, std::filesystem::path output);
   ProgramProcess(ProgramProcess&& other) noexcept;
@@ -28,6 +29,7 @@ class ProgramProcess {
   // Waits until the output holds `text`, looking often enough to catch the moment; false after
   // `limit`.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit) const;
+  // What the program printed on stdout so far.
   std::string output() const;
   void kill_now();
   // SIGSTOP and SIGCONT: the process freezes where it is and later goes on.
