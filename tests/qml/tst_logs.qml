@@ -71,13 +71,14 @@ TestCase {
         tryCompare(page, "row_count", 100)
         const kept = entries(page)[0]
         mouseClick(kept.header)
+        tryVerify(() => kept.expanded)
         TestHelper.send_log_record(2, "newest", "", "", 0)
         tryVerify(() => messages(page)[0] === "newest")
         compare(page.row_count, 100)
-        const m = messages(page)
-        compare(m[1], "snapshot 0")
-        compare(m[99], "snapshot 98")
-        verify(entries(page)[1].expanded)
+        // The rows settle their places after the insert; wait for the layout, not a frame count.
+        tryVerify(() => messages(page)[1] === "snapshot 0" && messages(page)[99] === "snapshot 98")
+        tryVerify(() => entries(page)[1].expanded)
+        verify(entries(page)[1] === kept)
         TestHelper.send_log_snapshot(3)
         tryCompare(page, "row_count", 3)
         compare(messages(page), ["snapshot 0", "snapshot 1", "snapshot 2"])
