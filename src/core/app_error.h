@@ -83,9 +83,8 @@ class AppError {
 
 // The system's text for an error code, followed by " (os error N)".
 std::string os_error_text(int code);
-IoKind io_kind_of_errno(int code);
 
-// Wraps a source error under a caller's message, e.g. io_error_with_context(err, "无法替换 config.bin").
+// Puts a caller's message over an error, e.g. "无法替换 config.bin" over a failed rename.
 inline AppError with_context(AppError error, std::string message) {
   return std::move(error).context(std::move(message));
 }

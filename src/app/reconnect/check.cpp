@@ -37,7 +37,8 @@ asio::awaitable<CheckReport> run_check(CheckInputs inputs, const CheckServices& 
   if (attempt && !services.answer_may_be_lost(to_confirm))
     co_return CheckReport{inputs.trigger, std::move(to_confirm)};
 
-  if (co_await confirmed_online(inputs, services))
+  const bool online = co_await confirmed_online(inputs, services);
+  if (online)
     co_return CheckReport{inputs.trigger, CheckOutcome::succeeded("复查确认当前在线")};
   co_return CheckReport{inputs.trigger,
                         std::move(to_confirm).context(ContextKind::AuthUnconfirmed, "无法确认认证结果")};
