@@ -39,6 +39,7 @@ ui::UiOptions ui_options(ui::StartScreen start, const AppServices& services,
   options.load_system_settings = [runtime, storage](std::function<void(ui::SystemSettingsReply)> done) {
     (void)runtime->spawn(read_system_settings_for_window(storage, std::move(done)));
   };
+  options.page_storage = ui::page_storage_on(*runtime, storage);
   WatchReceiver<ConfigState> config = services.storage.config();
   options.stored_config = [config] { return config.borrow(); };
 
@@ -80,8 +81,7 @@ Result<ui::StartScreen> choose_start_screen(LaunchMode mode, AppServices& servic
       services.runtime->block_on(services.storage.prepare_setup());
   if (!check.ok()) return AppError::message(check.error());
   return ui::StartScreen{ui::StartScreen::Setup{check->directory_not_empty,
-                                                check->skip_account_step, check->resetup,
-                                                platform::data_dir().string()}};
+                                                check->skip_account_step, check->resetup}};
 }
 
 }  // namespace

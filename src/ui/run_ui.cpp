@@ -1,11 +1,14 @@
 #include "ui/run_ui.h"
 
+#include "platform/exe_path.h"
 #include "ui/app_info.h"
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
 #include "ui/font_registration.h"
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
+#include "ui/page_tasks.h"
+#include "ui/settings_record.h"
 #include "ui/setup_state.h"
 #include "ui/state_watchers.h"
 #include "ui/system_theme.h"
@@ -29,22 +32,10 @@ namespace tarvo::ui {
 
 namespace {
 
-UiSettings to_ui_settings(const storage::Settings& s) {
-  UiSettings u;
-  u.check_interval_secs = s.check_interval_secs;
-  u.close_to_tray = s.close_action == storage::CloseAction::HideToTray;
-  u.dorm_enhanced_security = s.dorm_enhanced_security;
-  u.dorm_device_type = static_cast<int>(s.dorm_device_type);
-  u.dorm_seamless_auth = s.dorm_auth_mode == storage::DormAuthMode::Seamless;
-  u.check_on_network_change = s.check_on_network_change;
-  u.check_on_wake = s.check_on_wake;
-  return u;
-}
-
 QString to_qstring(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Fills the globals for the first screen; true when a hidden start was asked for.
-bool show_first_screen(const StartScreen& start, WindowGlobals& g) {
+bool show_first_screen(const StartScreen& start, WindowGlobals& g, PageTasks& tasks) {
   if (const auto* main = std::get_if<StartScreen::Main>(&start.value)) {
     g.app_state()->set_settings(to_ui_settings(main->settings));
     g.app_state()->set_screen(2);
@@ -57,15 +48,12 @@ bool show_first_screen(const StartScreen& start, WindowGlobals& g) {
       g.config_error_state()->set_config_invalid(error->error->kind ==
                                                  storage::ConfigLoadError::Kind::Invalid);
     }
+    if (g.config_error_state()->config_invalid()) tasks.install_reset_config();
     g.app_state()->set_screen(3);
     return false;
   }
   const auto& setup = std::get<StartScreen::Setup>(start.value);
-  g.setup_state()->set_directory_not_empty(setup.directory_not_empty);
-  g.setup_state()->set_skip_account_step(setup.skip_account_step);
-  g.setup_state()->set_resetup(setup.resetup);
-  g.setup_state()->set_data_directory(to_qstring(setup.data_directory));
-  g.app_state()->set_screen(1);
+  tasks.fill_ui_state({setup.resetup, setup.directory_not_empty, setup.skip_account_step});
   return false;
 }
 
@@ -109,6 +97,10 @@ Status run_ui(UiOptions options) {
                                             globals->app_state());
     globals->app_state()->on_load_system_settings().set_handler([loader] { loader->load(); });
   }
+  auto* page_tasks = new PageTasks(globals, std::move(options.page_storage),
+                                   to_qstring(platform::data_dir().string()),
+                                   [shell] { return shell->loop_running(); });
+  page_tasks->install_save_handlers();
   if (options.request_reconnect) {
     globals->app_state()->on_request_reconnect().set_handler(options.request_reconnect);
   }
@@ -122,7 +114,7 @@ Status run_ui(UiOptions options) {
   StateWatchers watchers(globals, shell, nullptr);
   watchers.watch_connection_status(std::move(options.connection_status));
 
-  const bool hidden = show_first_screen(options.start, *globals);
+  const bool hidden = show_first_screen(options.start, *globals, *page_tasks);
   WindowFrame* frame = globals->window_frame();
   frame->on_start_resize().set_handler([shell](int edge) { shell->start_resize(edge); });
   frame->on_start_move().set_handler([shell] { shell->start_move(); });

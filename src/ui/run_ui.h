@@ -5,6 +5,7 @@
 #include "core/queue.h"
 #include "core/result.h"
 #include "logging/log_command.h"
+#include "ui/page_storage.h"
 #include "ui/system_settings_loader.h"
 #include "ui/tray_service.h"
 
@@ -25,7 +26,6 @@ struct StartScreen {
     bool directory_not_empty = false;
     bool skip_account_step = false;
     bool resetup = false;
-    std::string data_directory;
   };
   struct Main {
     bool hidden = false;
@@ -68,6 +68,8 @@ struct UiOptions {
   std::function<void()> request_reconnect;
   // Reads the system settings for the pages; the window asks for one read at a time.
   SystemSettingsRead load_system_settings;
+  // The saves of the settings page, the finish of the setup wizard and the configuration reset.
+  PageStorage page_storage = stopped_page_storage();
   // The log thread's updates for the logs page.
   std::optional<Receiver<LogViewUpdate>> log_updates;
   std::function<void()> check_for_updates;

@@ -3,12 +3,12 @@
 #include "app/storage/system_settings.h"
 #include "core/result.h"
 #include "ui/ui_records.h"
+#include "ui/ui_relay.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace tarvo::ui {
@@ -29,21 +29,18 @@ UiSystemSettings to_ui_system_settings(const storage::SystemSettings& system);
 class SystemSettingsLoader : public QObject {
  public:
   SystemSettingsLoader(SystemSettingsRead read, AppState* app_state);
-  ~SystemSettingsLoader() override;
 
   void load();
 
  private:
-  struct Relay;
-
   void start_read();
   void finish(const SystemSettingsReply& reply);
 
   SystemSettingsRead read_;
   AppState* app_state_;
-  std::shared_ptr<Relay> relay_;
   // 0 no read running, 1 a read running, 2 a read running and another one asked for.
   std::uint8_t in_flight_ = 0;
+  UiRelay relay_{this};
 };
 
 }  // namespace tarvo::ui

@@ -27,6 +27,7 @@ class WindowShell : public QObject {
   void set_tray_available(bool available) { tray_available_ = available; }
   bool tray_available() const { return tray_available_; }
   void set_loop_running(bool running) { loop_running_ = running; }
+  bool loop_running() const { return loop_running_; }
 
   void start_move();
   void start_resize(int edge);

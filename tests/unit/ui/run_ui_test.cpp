@@ -1,6 +1,8 @@
 #include "ui/run_ui.h"
 
 #include "ui/app_state.h"
+#include "ui/config_error_state.h"
+#include "ui/setup_state.h"
 #include "ui/tray.h"
 #include "ui/window_event_state.h"
 #include "ui/window_frame.h"
@@ -126,6 +128,13 @@ storage::ConfigState stored(storage::CloseAction action) {
 
 StartScreen main_screen(bool hidden) { return {StartScreen::Main{hidden, {}}}; }
 
+// What followed a reset asked for on the configuration-error page.
+struct ResetSeen {
+  int prepares = 0;
+  int screen = -1;
+  bool resetup = false;
+};
+
 // Like the program, a process runs the window once: Qt's animation timers do not survive a
 // second QApplication. ctest starts every test in a process of its own.
 class RunUi : public testing::Test {
@@ -161,6 +170,29 @@ class RunUi : public testing::Test {
       return tray;
     };
     return o;
+  }
+
+  ResetSeen run_reset(storage::ConfigLoadError::Kind kind) {
+    ResetSeen seen;
+    auto error = std::make_shared<const storage::ConfigLoadError>(
+        storage::ConfigLoadError{kind, AppError::message("配置文件已损坏")});
+    UiOptions o = options_with_tray(
+        {StartScreen::ConfigError{error, "/srv/tarvo/config.bin"}}, [&seen] {
+          when("the shown window", shown, [&seen] {
+            globals()->config_error_state()->reset_config();
+            QTimer::singleShot(100, qApp, [&seen] {
+              seen.screen = globals()->app_state()->screen();
+              seen.resetup = globals()->setup_state()->resetup();
+              QCoreApplication::exit(0);
+            });
+          });
+        });
+    o.page_storage.prepare_setup = [&seen](StorageDone<storage::SetupCheck> done) {
+      ++seen.prepares;
+      std::thread([&done] { done(storage::SetupCheck{true, false, false}); }).join();
+    };
+    EXPECT_TRUE(run_ui(std::move(o)));
+    return seen;
   }
 
   Published<std::uint8_t> activation_{0};
@@ -259,6 +291,20 @@ TEST_F(RunUi, ClosingTheSetupWizardQuitsWhateverIsStored) {
   }));
   ASSERT_TRUE(result);
   EXPECT_EQ(screen, 1);
+}
+
+TEST_F(RunUi, ARejectedConfigurationCanBeResetIntoTheWizard) {
+  ResetSeen seen = run_reset(storage::ConfigLoadError::Kind::Invalid);
+  EXPECT_EQ(seen.prepares, 1);
+  EXPECT_EQ(seen.screen, 1);
+  EXPECT_TRUE(seen.resetup);
+}
+
+TEST_F(RunUi, AnUnreadableConfigurationOffersNoReset) {
+  ResetSeen seen = run_reset(storage::ConfigLoadError::Kind::Read);
+  EXPECT_EQ(seen.prepares, 0);
+  EXPECT_EQ(seen.screen, 3);
+  EXPECT_FALSE(seen.resetup);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "ui/save_summary.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvo::ui {
+namespace {
+
+TEST(SaveSummaryTest, LinesAndKindFollowWhatWasAppliedAndWhatFailed) {
+  const struct {
+    storage::SaveReport report;
+    QString text;
+    int kind;
+  } cases[] = {
+      {{}, "设置已保存", 2},
+      {{{storage::kItemConfig}, {}}, "已保存：应用配置", 2},
+      {{{storage::kItemConfig, storage::kItemLoginStart}, {}}, "已保存：应用配置、登录时启动", 2},
+      {{{storage::kItemLoginStart}, {"Windows 认证弹窗：用户取消了操作"}},
+       "已保存：登录时启动\n保存失败：Windows 认证弹窗：用户取消了操作",
+       3},
+      {{{}, {"登录时启动：拒绝访问", "Windows 认证弹窗：拒绝访问"}},
+       "保存失败：登录时启动：拒绝访问\n保存失败：Windows 认证弹窗：拒绝访问",
+       4},
+  };
+  for (const auto& c : cases) {
+    const StatusMessage summary = summarize_save_report(c.report);
+    EXPECT_EQ(summary.text, c.text);
+    EXPECT_EQ(summary.kind, c.kind) << summary.text.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::ui
