@@ -1,35 +1,15 @@
 #include "platform/exe_path.h"
 
-#include "platform/console.h"
-
-#include <cstdlib>
 #include <system_error>
 
 namespace tarvo::platform {
 
-const std::filesystem::path& current_exe_path() {
-  static const std::filesystem::path path = [] {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || p.empty()) {
-      console_println("Failed to get current executable path");
-      std::abort();
-    }
-    return p;
-  }();
-  return path;
-}
-
-const std::filesystem::path& data_dir() {
-  static const std::filesystem::path dir = [] {
-    auto parent = current_exe_path().parent_path();
-    if (parent.empty()) {
-      console_println("Executable path has no parent directory");
-      std::abort();
-    }
-    return parent;
-  }();
-  return dir;
+// Links resolved: after the executable has been renamed the new name shows, which is why the
+// path is computed once, first thing in main.
+std::filesystem::path query_exe_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : p;
 }
 
 }  // namespace tarvo::platform
