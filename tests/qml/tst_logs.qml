@@ -41,6 +41,14 @@ TestCase {
 
     function messages(page) { return entries(page).map((e) => e.entry.message) }
 
+    // Every row placed below the one before it.
+    function laid_out(page, count) {
+        const e = entries(page)
+        if (e.length !== count) return false
+        for (let i = 1; i < e.length; ++i) if (e[i].y <= e[i - 1].y) return false
+        return true
+    }
+
     function test_empty_shows_the_empty_text_and_no_bar() {
         const page = make()
         verify(findChild(page, "empty_text").visible)
@@ -54,9 +62,10 @@ TestCase {
         tryCompare(page, "row_count", 1)
         const first = entries(page)[0]
         mouseClick(first.header)
-        verify(first.expanded)
+        tryVerify(() => first.expanded)
         TestHelper.send_log_record(1, "second", "", "", 0)
         tryCompare(page, "row_count", 2)
+        tryVerify(() => laid_out(page, 2))
         compare(messages(page), ["second", "first"])
         const now = entries(page)
         compare(now[1], first)
@@ -69,18 +78,22 @@ TestCase {
         const page = make()
         TestHelper.send_log_snapshot(100)
         tryCompare(page, "row_count", 100)
+        // New rows take their places at the next polish; until then they all sit at y 0.
+        tryVerify(() => laid_out(page, 100))
         const kept = entries(page)[0]
+        compare(kept.entry.message, "snapshot 0")
         mouseClick(kept.header)
         tryVerify(() => kept.expanded)
         TestHelper.send_log_record(2, "newest", "", "", 0)
         tryVerify(() => messages(page)[0] === "newest")
         compare(page.row_count, 100)
-        // The rows settle their places after the insert; wait for the layout, not a frame count.
-        tryVerify(() => messages(page)[1] === "snapshot 0" && messages(page)[99] === "snapshot 98")
+        tryVerify(() => laid_out(page, 100) && messages(page)[1] === "snapshot 0"
+                  && messages(page)[99] === "snapshot 98")
         tryVerify(() => entries(page)[1].expanded)
         verify(entries(page)[1] === kept)
         TestHelper.send_log_snapshot(3)
         tryCompare(page, "row_count", 3)
+        tryVerify(() => laid_out(page, 3))
         compare(messages(page), ["snapshot 0", "snapshot 1", "snapshot 2"])
         verify(entries(page).every((e) => !e.expanded))
         TestHelper.send_log_snapshot(0)
