@@ -1,6 +1,7 @@
 #include "ui/run_ui.h"
 
 #include "platform/exe_path.h"
+#include "tarvo/build_settings.h"
 #include "ui/app_info.h"
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
@@ -79,7 +80,7 @@ Status run_ui(UiOptions options) {
   if (!window) return AppError::message("无法创建主窗口");
 
   LogRecordModel log_rows;
-  globals->app_info()->set_version(QStringLiteral("0.0.8"));
+  globals->app_info()->set_version(QString::fromUtf8(build::version));
   globals->app_state()->set_settings(UiSettings::defaults());
   globals->app_state()->set_reconnect_interval_min(storage::kMinCheckIntervalSecs);
   globals->app_state()->set_reconnect_interval_max(storage::kMaxCheckIntervalSecs);
