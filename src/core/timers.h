@@ -58,8 +58,6 @@ asio::awaitable<std::optional<Outcome<T>>> capture_outcome(asio::awaitable<T> op
   co_return outcome;
 }
 
-asio::awaitable<std::optional<std::exception_ptr>> capture_outcome(asio::awaitable<void> op);
-
 }  // namespace core_detail
 
 // nullopt when `limit` passes first; the operation is then cancelled.
