@@ -1,7 +1,7 @@
 #include "child_process.h"
 #include "platform/exe_path.h"
 #include "platform/windows/wide.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -10,6 +10,8 @@
 
 namespace tarvo::platform::test {
 namespace {
+
+using test_support::TempDir;
 
 std::wstring module_file_name() {
   wchar_t buf[MAX_PATH];

@@ -1,5 +1,5 @@
 #include "platform/file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 
 namespace tarvo::platform::test {
 namespace {
+
+using test_support::TempDir;
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

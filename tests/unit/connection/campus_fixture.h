@@ -6,7 +6,7 @@
 #include "app/reconnect/check.h"
 #include "app/reconnect/connection/campus_access.h"
 #include "core/runtime.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "logging/log_record.h"
 
 #include "fake_http_server.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 // Shared by the instance-messaging and launch tests: a private runtime directory, a way to
 // drive coroutines to their end, and the log records made meanwhile.

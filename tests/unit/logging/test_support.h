@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include "core/encoding.h"
 #include "logging/log_record.h"
 
@@ -9,16 +11,7 @@
 
 namespace tarvo::testing {
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 // Sends standard output (descriptor 1) to a file until `finish`.
 class StdoutCapture {

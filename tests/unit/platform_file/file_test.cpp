@@ -1,10 +1,10 @@
 #include "platform/file.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <regex>
 #include <sys/stat.h>
 
@@ -13,19 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() /
-           ("tarvo-file-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+using test_support::TempDir;
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 std::string get(const fs::path& p) {
@@ -38,11 +26,11 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 
 TEST(File, EveryOpenRefusesDirectoriesAndFifosWithoutWaiting) {
   TempDir dir;
-  fs::create_directory(dir.path / "d");
-  ASSERT_EQ(::mkfifo((dir.path / "f").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "d");
+  ASSERT_EQ(::mkfifo((dir.path() / "f").c_str(), 0600), 0);
   for (const char* name : {"d", "f"}) {
     for (auto open : {&File::open_or_create, &File::open_read, &File::open_write}) {
-      auto f = open(dir.path / name);
+      auto f = open(dir.path() / name);
       ASSERT_FALSE(f.ok()) << name;
       EXPECT_EQ(f.error().io_kind(), IoKind::Other) << name;
       EXPECT_NE(f.error().full_form().find("(os error "), std::string::npos);
@@ -52,7 +40,7 @@ TEST(File, EveryOpenRefusesDirectoriesAndFifosWithoutWaiting) {
 
 TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
   TempDir dir;
-  const fs::path p = dir.path / "a.bin";
+  const fs::path p = dir.path() / "a.bin";
   auto missing = File::open_write(p);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().io_kind(), IoKind::NotFound);
@@ -78,12 +66,12 @@ TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
 
 TEST(File, TemporaryFilesAreFreshAndNamedInTheDirectory) {
   TempDir dir;
-  auto a = create_temp_file(dir.path);
-  auto b = create_temp_file(dir.path);
+  auto a = create_temp_file(dir.path());
+  auto b = create_temp_file(dir.path());
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a->path, b->path);
   for (const auto* t : {&*a, &*b}) {
-    EXPECT_EQ(t->path.parent_path(), dir.path);
+    EXPECT_EQ(t->path.parent_path(), dir.path());
     EXPECT_TRUE(
         std::regex_match(t->path.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
   }
@@ -91,9 +79,9 @@ TEST(File, TemporaryFilesAreFreshAndNamedInTheDirectory) {
 
 TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {
   TempDir dir;
-  const fs::path target = dir.path / "log.bin";
+  const fs::path target = dir.path() / "log.bin";
   put(target, "old");
-  auto t = create_temp_file(dir.path);
+  auto t = create_temp_file(dir.path());
   ASSERT_TRUE(t.ok());
   ASSERT_TRUE(t->file.write_all(bytes("new")).ok());
   ASSERT_TRUE(replace_file(t->path, target).ok());
@@ -104,8 +92,8 @@ TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {
 
 TEST(File, CreatingMoveNeverReplaces) {
   TempDir dir;
-  const fs::path from = dir.path / "from";
-  const fs::path to = dir.path / "to";
+  const fs::path from = dir.path() / "from";
+  const fs::path to = dir.path() / "to";
   put(from, "mine");
   put(to, "theirs");
   Status s = rename_no_replace(from, to);

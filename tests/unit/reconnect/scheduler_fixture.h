@@ -2,7 +2,7 @@
 
 #include "app/reconnect/scheduler.h"
 #include "core/runtime.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "logging/log_command.h"
 
 #include <deque>

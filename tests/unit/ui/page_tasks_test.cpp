@@ -1,6 +1,6 @@
 #include "ui/page_tasks.h"
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
 #include "ui/settings_state.h"

@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 
-namespace tarvo::platform::test {
+namespace tarvo::test_support {
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -12,7 +13,7 @@ class TempDir {
   TempDir() {
     std::random_device rd;
     path_ = std::filesystem::temp_directory_path() /
-            ("tarvo-windows-" + std::to_string(rd()) + std::to_string(rd()));
+            ("tarvo-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -23,10 +24,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::wstring& name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
 };
 
-}  // namespace tarvo::platform::test
+}  // namespace tarvo::test_support
