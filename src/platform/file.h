@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tarvo::platform {
@@ -50,6 +51,8 @@ class File {
   std::intptr_t handle_ = -1;
 
   friend Result<TempFile> create_temp_file(const std::filesystem::path& dir);
+// One name `create_temp_file` tries: ".tmp" and six random letters and digits.
+std::string temp_file_name();
 };
 
 // A new file that nobody else has opened, in the directory it was asked for.
@@ -61,6 +64,8 @@ struct TempFile {
 // Creates `dir`/".tmp" + 6 random letters and digits exclusively (a name already taken gives
 // another), opened for reading and writing and marked temporary where the system has that.
 Result<TempFile> create_temp_file(const std::filesystem::path& dir);
+// One name `create_temp_file` tries: ".tmp" and six random letters and digits.
+std::string temp_file_name();
 
 // Moves `from` to `to`, replacing `to` when it exists. Files from `create_temp_file` lose
 // their temporary mark first; a handle open on `from` stays usable and then refers to `to`.

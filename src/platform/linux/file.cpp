@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,27 +40,7 @@ Result<int> open_regular(const std::filesystem::path& path, int flags) {
   return fd;
 }
 
-char random_name_char(std::mt19937& rng) {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
-  return kChars[pick(rng)];
-}
-
 }  // namespace
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
 
 void File::close() noexcept {
   if (handle_ >= 0) ::close(fd_of(handle_));
@@ -138,11 +117,8 @@ Status File::sync() {
 }
 
 Result<TempFile> create_temp_file(const std::filesystem::path& dir) {
-  thread_local std::mt19937 rng{std::random_device{}()};
   for (;;) {
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name += random_name_char(rng);
-    std::filesystem::path path = dir / name;
+    std::filesystem::path path = dir / temp_file_name();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{File(fd), std::move(path)};
     if (errno != EEXIST && errno != EINTR) return last_error();

@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
 #include <algorithm>
-#include <random>
 #include <windows.h>
 
 namespace tarvo::platform {
@@ -48,12 +47,6 @@ Result<std::intptr_t> open_regular(const std::filesystem::path& path, DWORD acce
   return reinterpret_cast<std::intptr_t>(h);
 }
 
-char random_name_char(std::mt19937& rng) {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
-  return kChars[pick(rng)];
-}
 
 // A finished temporary file becomes an ordinary one before it takes its final name; a move
 // that fails puts the mark back, leaving the file as it was.
@@ -76,19 +69,6 @@ Status move_file(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 }  // namespace
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
 
 void File::close() noexcept {
   if (handle_ != -1) CloseHandle(handle_of(handle_));
@@ -173,11 +153,8 @@ Status File::sync() {
 }
 
 Result<TempFile> create_temp_file(const std::filesystem::path& dir) {
-  thread_local std::mt19937 rng{std::random_device{}()};
   for (;;) {
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name += random_name_char(rng);
-    std::filesystem::path path = dir / name;
+    std::filesystem::path path = dir / temp_file_name();
     // Shared for deletion so that the finished file can be moved while it is still open.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);

@@ -1,0 +1,30 @@
+#include "platform/file.h"
+
+#include <random>
+
+namespace tarvo::platform {
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+std::string temp_file_name() {
+  static constexpr char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; ++i) name += kChars[pick(rng)];
+  return name;
+}
+
+}  // namespace tarvo::platform
