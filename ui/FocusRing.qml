@@ -1,7 +1,0 @@
-import QtQuick
-
-Rectangle {
-    color: "transparent"
-    border.width: 2
-    radius: 3
-}

@@ -1,7 +1,0 @@
-import QtQuick
-
-NumberAnimation {
-    duration: Motion.duration
-    easing.type: Easing.BezierSpline
-    easing.bezierCurve: Motion.curve
-}

@@ -1,8 +1,0 @@
-import QtQuick
-import Tarvo.Globals
-
-TitleBarButton {
-    icon: Icons.shrink
-    hover_background: Theme.button_hover
-    onClicked: WindowEventState.maximized = false
-}

@@ -1,0 +1,7 @@
+import QtQuick
+import Tarvo
+
+Item {
+    // True only while the main screen is settled on this page.
+    property bool active: false
+}

@@ -1,0 +1,10 @@
+import QtQuick
+import Tarvo
+
+// Takes every press, move and hover over its area and swallows the wheel.
+MouseArea {
+    anchors.fill: parent
+    hoverEnabled: true
+    acceptedButtons: Qt.AllButtons
+    onWheel: (wheel) => { wheel.accepted = true }
+}
