@@ -70,10 +70,10 @@ struct Campus {
                        std::string(kPortal) + ":443:127.0.0.1:" + std::to_string(portal.port())},
         .ca_file = ca.ca_file().string(),
     };
-    access = std::make_shared<CampusAccess>(CampusAccess{
-        endpoints, std::make_shared<SharedHttpClients>(runtime->executor(), endpoints),
-        AccountSource{runtime->blocking_executor(),
-                      [this] { return storage::read_credentials(backend); }}});
+    access = std::make_shared<CampusAccess>(
+        CampusAccess{endpoints, std::make_shared<SharedHttpClients>(runtime->executor(), endpoints),
+                     AccountSource{runtime->blocking_executor(),
+                                   [this] { return storage::read_credentials(backend); }}});
   }
   ~Campus() {
     access.reset();
@@ -171,11 +171,11 @@ void run(benchmark::State& state, FakeReply probe_reply, const char* expected) {
 
 void BM_DormitoryLogin(benchmark::State& state) {
   run(state,
-      FakeReply::response(302,
-                          {{"Server", "NetEngine Server 1.0"},
-                           {"Location",
-                            "http://127.0.0.1/a79.htm?wlanuserip=127.0.0.1&wlanacip=10.0.0.1"}},
-                          ""),
+      FakeReply::response(
+          302,
+          {{"Server", "NetEngine Server 1.0"},
+           {"Location", "http://127.0.0.1/a79.htm?wlanuserip=127.0.0.1&wlanacip=10.0.0.1"}},
+          ""),
       "宿舍区认证成功");
 }
 

@@ -47,16 +47,20 @@ void BM_CompactionOfAFullRing(benchmark::State& state) {
   auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
   LogFile file(dir, view_tx);
   file.open();
-  const LogRecord big{SharedText("2026/3/7 09:05:02"), LogLevel::Error,
+  const LogRecord big{SharedText("2026/3/7 09:05:02"),
+                      LogLevel::Error,
                       SharedText(std::string(kMaxLogTextBytes, 'm')),
-                      SharedText(std::string(kMaxLogTextBytes, 'd')), SharedText("src\\bench"),
-                      1, SharedText("abcdef1")};
+                      SharedText(std::string(kMaxLogTextBytes, 'd')),
+                      SharedText("src\\bench"),
+                      1,
+                      SharedText("abcdef1")};
   for (int i = 0; i < 100; ++i) file.keep(big);
   // Sixteen of them pass 4 MiB, so this append compacts down to 7; eight more fill it again.
   if (!file.append().ok()) state.SkipWithError("append failed");
   for (auto _ : state) {
     state.PauseTiming();
-    while (view_rx.try_recv()) {}
+    while (view_rx.try_recv()) {
+    }
     // The ring is full; keeping one more makes it pending and the file asks for compaction.
     for (int i = 0; i < 8; ++i) {
       file.keep(big);

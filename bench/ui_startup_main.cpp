@@ -37,12 +37,12 @@ void report_first_frame() {
           static std::atomic<bool> reported{false};
           if (reported.exchange(true)) return;
           const auto now = std::chrono::system_clock::now().time_since_epoch();
-          std::printf("%lld\n", static_cast<long long>(
-                                    std::chrono::duration_cast<std::chrono::nanoseconds>(now)
-                                        .count()));
+          std::printf("%lld\n",
+                      static_cast<long long>(
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
           std::fflush(stdout);
-          QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); },
-                                    Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
   }

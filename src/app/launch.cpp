@@ -33,10 +33,8 @@ bool worth_another_start(IoKind kind) {
     case IoKind::ConnectionReset:
     case IoKind::BrokenPipe:
     case IoKind::WouldBlock:
-    case IoKind::UnexpectedEof:
-      return true;
-    default:
-      return false;
+    case IoKind::UnexpectedEof: return true;
+    default: return false;
   }
 }
 
@@ -112,8 +110,7 @@ asio::awaitable<Result<LaunchOutcome>> launch_single_instance(LaunchMode mode, C
         if (!code) co_return std::move(code).error();
         co_return LaunchOutcome(*code);
       }
-      case LaunchMode::Default:
-        break;
+      case LaunchMode::Default: break;
     }
     auto sent = co_await forward_activate(limits.client);
     if (sent) co_return LaunchOutcome(std::uint8_t{0});

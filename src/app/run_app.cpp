@@ -36,7 +36,8 @@ ui::UiOptions ui_options(ui::StartScreen start, const AppServices& services,
   options.log_updates.emplace(std::move(log_updates));
   Runtime* runtime = services.runtime.get();
   storage::StorageHandle storage = services.storage;
-  options.load_system_settings = [runtime, storage](std::function<void(ui::SystemSettingsReply)> done) {
+  options.load_system_settings = [runtime,
+                                  storage](std::function<void(ui::SystemSettingsReply)> done) {
     (void)runtime->spawn(read_system_settings_for_window(storage, std::move(done)));
   };
   options.page_storage = ui::page_storage_on(*runtime, storage);
@@ -80,8 +81,8 @@ Result<ui::StartScreen> choose_start_screen(LaunchMode mode, AppServices& servic
   storage::StorageReply<storage::SetupCheck> check =
       services.runtime->block_on(services.storage.prepare_setup());
   if (!check.ok()) return AppError::message(check.error());
-  return ui::StartScreen{ui::StartScreen::Setup{check->directory_not_empty,
-                                                check->skip_account_step, check->resetup}};
+  return ui::StartScreen{
+      ui::StartScreen::Setup{check->directory_not_empty, check->skip_account_step, check->resetup}};
 }
 
 }  // namespace
@@ -109,9 +110,8 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   auto [log_tx, log_rx] = make_queue<LogCommand>(kLogQueueCapacity);
   Status installed = install_log_sender(log_tx.downgrade());
   if (!installed) return std::move(installed).error();
-  LogThreadHandle log_thread =
-      start_log_thread(LogThreadState{std::move(log_rx), std::move(view_tx), dir,
-                                      config.settings() != nullptr});
+  LogThreadHandle log_thread = start_log_thread(
+      LogThreadState{std::move(log_rx), std::move(view_tx), dir, config.settings() != nullptr});
 
   auto [requests_tx, requests_rx] = make_queue<storage::StorageRequest>(kUnbounded);
   auto [config_tx, config_rx] = make_watch<ConfigState>(config);

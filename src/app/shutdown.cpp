@@ -14,7 +14,8 @@ Result<ShutdownResult> shutdown_background_services(
   std::optional<AppError> scheduler_error;
   Result<void, JoinError> scheduler_end = services.scheduler.join_blocking();
   if (!scheduler_end.ok())
-    scheduler_error = join_error_with_context(scheduler_end.error(), "network scheduler stopped unexpectedly");
+    scheduler_error =
+        join_error_with_context(scheduler_end.error(), "network scheduler stopped unexpectedly");
 
   std::uint8_t exit_code = 0;
   if (execute_check) {
@@ -32,16 +33,15 @@ Result<ShutdownResult> shutdown_background_services(
     case RecvStatus::TimedOut:
       storage_error = AppError::io(IoKind::TimedOut, "等待存储线程退出超时");
       break;
-    case RecvStatus::Ended:
-      storage_error = AppError::message("存储线程意外停止");
-      break;
+    case RecvStatus::Ended: storage_error = AppError::message("存储线程意外停止"); break;
   }
 
   services.runtime->shutdown();
   services.runtime.reset();
 
   if (scheduler_error) return std::move(*scheduler_error);
-  if (storage_error) return std::move(*storage_error).context("could not finish storage operations");
+  if (storage_error)
+    return std::move(*storage_error).context("could not finish storage operations");
   return ShutdownResult{exit_code, std::move(storage_end->value())};
 }
 

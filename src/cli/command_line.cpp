@@ -37,15 +37,20 @@ bool is_non_printable(std::uint32_t cp) {
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 for an invalid byte.
 std::size_t decode_one(std::string_view s, std::size_t i, std::uint32_t& cp) {
   const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                    : (c & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t len = c < 0x80             ? 1
+                    : (c & 0xE0) == 0xC0 ? 2
+                    : (c & 0xF0) == 0xE0 ? 3
+                    : (c & 0xF8) == 0xF0 ? 4
+                                         : 0;
   if (len == 0 || i + len > s.size()) return 0;
   // A lone UTF-16 surrogate from a Windows command line arrives in its three-byte form.
-  const bool surrogate = len == 3 && c == 0xED && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0 &&
+  const bool surrogate = len == 3 && c == 0xED &&
+                         (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0 &&
                          (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80;
   if (!surrogate && !encoding::is_valid_utf8(s.substr(i, len))) return 0;
   cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return len;
 }
 
@@ -75,8 +80,10 @@ std::string quote_word(std::string_view word) {
       case '\t': out += "\\t"; break;
       case 0: out += "\\0"; break;
       default:
-        if (is_non_printable(cp)) append_hex_escape(out, cp);
-        else out.append(word.substr(i, len));
+        if (is_non_printable(cp))
+          append_hex_escape(out, cp);
+        else
+          out.append(word.substr(i, len));
     }
     i += len;
   }
@@ -101,7 +108,8 @@ std::vector<std::string> help_lines() {
       std::string("Varsa Net Client v") + build::version,
       "",
       "Commands:",
-      "  execute  Check the network and log in to the detected campus portal using saved credentials",
+      "  execute  Check the network and log in to the detected campus portal using saved "
+      "credentials",
       "  hidden   Run with the UI hidden by default",
   };
 }

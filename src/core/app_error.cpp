@@ -2,7 +2,6 @@
 
 #include "platform/os_error.h"
 
-
 namespace tarvo {
 
 AppError AppError::message(std::string text) {
@@ -29,15 +28,22 @@ AppError AppError::os(const std::error_code& ec) {
   if (ec.category() == std::system_category()) return os(ec.value());
   // Portable errno values: on Windows they are not the system's own codes.
   IoKind kind = IoKind::Other;
-  if (ec == std::errc::no_such_file_or_directory) kind = IoKind::NotFound;
+  if (ec == std::errc::no_such_file_or_directory)
+    kind = IoKind::NotFound;
   else if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
     kind = IoKind::PermissionDenied;
-  else if (ec == std::errc::connection_refused) kind = IoKind::ConnectionRefused;
-  else if (ec == std::errc::connection_reset) kind = IoKind::ConnectionReset;
-  else if (ec == std::errc::broken_pipe) kind = IoKind::BrokenPipe;
-  else if (ec == std::errc::file_exists) kind = IoKind::AlreadyExists;
-  else if (ec == std::errc::timed_out) kind = IoKind::TimedOut;
-  else if (ec == std::errc::resource_unavailable_try_again) kind = IoKind::WouldBlock;
+  else if (ec == std::errc::connection_refused)
+    kind = IoKind::ConnectionRefused;
+  else if (ec == std::errc::connection_reset)
+    kind = IoKind::ConnectionReset;
+  else if (ec == std::errc::broken_pipe)
+    kind = IoKind::BrokenPipe;
+  else if (ec == std::errc::file_exists)
+    kind = IoKind::AlreadyExists;
+  else if (ec == std::errc::timed_out)
+    kind = IoKind::TimedOut;
+  else if (ec == std::errc::resource_unavailable_try_again)
+    kind = IoKind::WouldBlock;
   return source(ec.message() + " (os error " + std::to_string(ec.value()) + ")", {}, kind,
                 ec.value());
 }

@@ -81,9 +81,9 @@ class HandlerCompletion final : public Waker::Completion {
   }
 
  private:
-  using WorkExecutor = std::decay_t<decltype(asio::prefer(
-      std::declval<asio::associated_executor_t<Handler>>(),
-      asio::execution::outstanding_work.tracked))>;
+  using WorkExecutor =
+      std::decay_t<decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                                         asio::execution::outstanding_work.tracked))>;
 
   WorkExecutor work_;
   Handler handler_;

@@ -258,8 +258,7 @@ class Receiver {
 
  private:
   friend std::pair<Sender<T>, Receiver<T>> make_queue<T>(std::size_t);
-  explicit Receiver(std::shared_ptr<core_detail::QueueState<T>> state)
-      : state_(std::move(state)) {}
+  explicit Receiver(std::shared_ptr<core_detail::QueueState<T>> state) : state_(std::move(state)) {}
 
   void close_locked() {
     state_->closed = true;

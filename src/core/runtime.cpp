@@ -22,11 +22,12 @@ Result<std::unique_ptr<Runtime>> Runtime::build(const char* thread_name,
   try {
     std::promise<void> exited;
     rt->worker_exited_ = exited.get_future();
-    rt->worker_ = std::thread([ctx = &rt->worker_context_, name, exited = std::move(exited)]() mutable {
-      platform::set_current_thread_name(name.c_str());
-      ctx->run();
-      exited.set_value();
-    });
+    rt->worker_ =
+        std::thread([ctx = &rt->worker_context_, name, exited = std::move(exited)]() mutable {
+          platform::set_current_thread_name(name.c_str());
+          ctx->run();
+          exited.set_value();
+        });
     rt->worker_id_ = rt->worker_.get_id();
     for (std::size_t i = 0; i < blocking_threads; ++i) {
       rt->pool_.emplace_back([ctx = &rt->pool_context_, name] {

@@ -188,9 +188,9 @@ TaskHandle<T> spawn_task(const Executor& ex, asio::awaitable<T> task) {
   auto state = std::make_shared<core_detail::TaskState<T>>(ex);
   auto runner = core_detail::run_task<T>(state, std::move(task));
   // The completion handler keeps the state, and so the signal, alive past the coroutine frame.
-  asio::co_spawn(ex, std::move(runner),
-                 asio::bind_cancellation_slot(state->signal.slot(),
-                                              [state](std::exception_ptr) {}));
+  asio::co_spawn(
+      ex, std::move(runner),
+      asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr) {}));
   return TaskHandle<T>(std::move(state));
 }
 

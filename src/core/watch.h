@@ -294,8 +294,7 @@ class WatchReceiver {
     auto entry = std::make_shared<core_detail::ChangeCallbacks::Entry>();
     entry->callback = std::move(cb);
     state_->callbacks.add(entry);
-    auto callbacks =
-        std::shared_ptr<core_detail::ChangeCallbacks>(state_, &state_->callbacks);
+    auto callbacks = std::shared_ptr<core_detail::ChangeCallbacks>(state_, &state_->callbacks);
     return Subscription(callbacks, std::move(entry));
   }
 

@@ -35,12 +35,9 @@ asio::awaitable<IpcResponse> run_handler(IpcRequest request, const IpcHandlerMap
   auto outcome =
       co_await (std::move(handler) || wait_for_stop(stop) || timer.async_wait(asio::use_awaitable));
   switch (outcome.index()) {
-    case 0:
-      co_return std::move(std::get<0>(outcome));
-    case 1:
-      co_return IpcResponse::err(kPrimaryExiting);
-    default:
-      co_return IpcResponse::err(kRequestTimedOut);
+    case 0: co_return std::move(std::get<0>(outcome));
+    case 1: co_return IpcResponse::err(kPrimaryExiting);
+    default: co_return IpcResponse::err(kRequestTimedOut);
   }
 }
 

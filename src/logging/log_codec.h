@@ -23,7 +23,7 @@ std::optional<LogRecord> decode_log_record(std::span<const std::uint8_t> body);
 
 struct DecodedLogFile {
   bool header_ok = false;
-  std::vector<LogRecord> records;  // oldest first
+  std::vector<LogRecord> records;                // oldest first
   std::size_t good_end = kLogFileHeader.size();  // end of the last whole record
 };
 

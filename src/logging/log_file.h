@@ -51,10 +51,10 @@ class LogFile {
   std::filesystem::path path_;
   LogFileState state_ = LogFileState::Disabled;
   std::optional<platform::File> file_;
-  std::uint64_t size_ = 0;  // known to be good
-  std::uint64_t counter_ = 0;  // records in the file
+  std::uint64_t size_ = 0;      // known to be good
+  std::uint64_t counter_ = 0;   // records in the file
   std::deque<LogRecord> ring_;  // oldest first
-  std::size_t pending_ = 0;  // newest records of the ring not yet in the file
+  std::size_t pending_ = 0;     // newest records of the ring not yet in the file
   Sender<LogViewUpdate> view_;
 };
 

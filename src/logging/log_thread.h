@@ -13,7 +13,7 @@ namespace tarvo {
 struct LogThreadState {
   Receiver<LogCommand> commands;
   Sender<LogViewUpdate> view;
-  std::filesystem::path dir;  // the program directory, where log.bin lives
+  std::filesystem::path dir;   // the program directory, where log.bin lives
   bool start_enabled = false;  // config.bin was loaded at start
 };
 

@@ -44,8 +44,8 @@ std::vector<Pair> parse(std::string_view input) {
     if (eq == std::string_view::npos) {
       pairs.push_back({decode_component(piece), {}});
     } else {
-      pairs.push_back({decode_component(piece.substr(0, eq)),
-                       decode_component(piece.substr(eq + 1))});
+      pairs.push_back(
+          {decode_component(piece.substr(0, eq)), decode_component(piece.substr(eq + 1))});
     }
   }
   return pairs;

@@ -73,14 +73,15 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
 // when the converter is opened.
 std::string converter_for_label(std::string_view label) {
   static constexpr std::array<std::string_view, 10> kGb18030Labels = {
-      "chinese", "csgb2312",   "csiso58gb231280", "gb18030", "gb2312",
-      "gb_2312", "gb_2312-80", "gbk",             "iso-ir-58", "x-gbk"};
+      "chinese",    "csgb2312", "csiso58gb231280", "gb18030", "gb2312", "gb_2312",
+      "gb_2312-80", "gbk",      "iso-ir-58",       "x-gbk"};
   const std::string name = lower(trim(label));
   for (std::string_view l : kGb18030Labels)
     if (name == l) return "gb18030";
   // Only plain labels reach ICU: its converter names may also carry options or a file path.
-  const bool plain = !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                             "0123456789-_.:") == std::string::npos;
+  const bool plain = !name.empty() && name.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyz"
+                                          "0123456789-_.:") == std::string::npos;
   return plain ? name : "UTF-8";
 }
 
@@ -114,8 +115,8 @@ std::u16string to_utf16(std::string_view bytes, const std::string& converter_nam
     status = U_ZERO_ERROR;
     out.assign(static_cast<std::size_t>(written) + 1, u'\0');
     ucnv_resetToUnicode(conv.get());
-    written = ucnv_toUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()),
-                            bytes.data(), length, &status);
+    written = ucnv_toUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), bytes.data(),
+                            length, &status);
   }
   out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(written) : 0);
   return out;

@@ -89,17 +89,16 @@ Result<std::shared_ptr<Transfer>> ClientCore::prepare(HttpRequest request) const
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return setup_error("curl_easy_init failed");
   const std::string url = request.url.href();
-  const std::string proxy = config_.proxy_mode == ProxyMode::None
-                                ? std::string()
-                                : proxy_for_scheme(proxies_, scheme);
+  const std::string proxy =
+      config_.proxy_mode == ProxyMode::None ? std::string() : proxy_for_scheme(proxies_, scheme);
   const bool own_user_agent = has_header(request, "user-agent");
   const HttpMethod method = request.method;
   const HttpVersion version = request.version;
   const bool fresh = request.fresh_connection;
 
   auto headers = header_list(request);
-  auto transfer = std::make_shared<Transfer>(multi_, easy, std::move(request),
-                                             config_.read_timeout, config_.max_redirects > 0);
+  auto transfer = std::make_shared<Transfer>(multi_, easy, std::move(request), config_.read_timeout,
+                                             config_.max_redirects > 0);
   if (!headers) return std::move(headers).error();
 
   Options o(easy);
@@ -129,9 +128,9 @@ Result<std::shared_ptr<Transfer>> ClientCore::prepare(HttpRequest request) const
   } else {
     o.set(CURLOPT_HTTPGET, 1L);
   }
-  o.set(CURLOPT_HTTP_VERSION, static_cast<long>(version == HttpVersion::Http10
-                                                     ? CURL_HTTP_VERSION_1_0
-                                                     : CURL_HTTP_VERSION_2TLS));
+  o.set(CURLOPT_HTTP_VERSION,
+        static_cast<long>(version == HttpVersion::Http10 ? CURL_HTTP_VERSION_1_0
+                                                         : CURL_HTTP_VERSION_2TLS));
   if (fresh) {
     o.set(CURLOPT_FRESH_CONNECT, 1L);
     o.set(CURLOPT_FORBID_REUSE, 1L);

@@ -38,11 +38,10 @@ AppError http_error(HttpFailure failure, std::string text, std::string cause) {
                       text + "\" }";
   const auto category = static_cast<std::uint8_t>(static_cast<std::uint8_t>(failure.kind) |
                                                   (failure.connected ? kConnectedBit : 0));
-  AppError error = cause.empty() ? AppError::value(ContextKind::Message, std::move(text),
-                                                   std::move(debug))
-                                 : AppError::message(std::move(cause))
-                                       .context(ContextKind::Message, std::move(text),
-                                                std::move(debug));
+  AppError error = cause.empty()
+                       ? AppError::value(ContextKind::Message, std::move(text), std::move(debug))
+                       : AppError::message(std::move(cause))
+                             .context(ContextKind::Message, std::move(text), std::move(debug));
   return std::move(error).with_category(category);
 }
 

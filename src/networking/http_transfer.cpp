@@ -239,34 +239,27 @@ AppError Transfer::classify(CURLcode code) const {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_PROXY:
-      return failure_text(failure(HttpErrorKind::Connect), cause);
+    case CURLE_PROXY: return failure_text(failure(HttpErrorKind::Connect), cause);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-      return failure_text(failure(HttpErrorKind::Tls), cause);
+    case CURLE_SSL_CACERT_BADFILE: return failure_text(failure(HttpErrorKind::Tls), cause);
     case CURLE_PEER_FAILED_VERIFICATION:
       return failure_text(failure(HttpErrorKind::Certificate), cause);
-    case CURLE_OPERATION_TIMEDOUT:
-      return failure_text(failure(HttpErrorKind::Timeout), cause);
-    case CURLE_TOO_MANY_REDIRECTS:
-      return failure_text(failure(HttpErrorKind::Redirect), cause);
+    case CURLE_OPERATION_TIMEDOUT: return failure_text(failure(HttpErrorKind::Timeout), cause);
+    case CURLE_TOO_MANY_REDIRECTS: return failure_text(failure(HttpErrorKind::Redirect), cause);
     case CURLE_WRITE_ERROR:
       if (over_cap_)
         cause = "response body is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
       return failure_text(failure(HttpErrorKind::Body), cause);
-    case CURLE_PARTIAL_FILE:
-      return failure_text(failure(HttpErrorKind::Body), cause);
+    case CURLE_PARTIAL_FILE: return failure_text(failure(HttpErrorKind::Body), cause);
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return failure_text(after_connect(), cause);
-    default:
-      return failure_text(failure(HttpErrorKind::Other), cause);
+    case CURLE_HTTP2_STREAM: return failure_text(after_connect(), cause);
+    default: return failure_text(failure(HttpErrorKind::Other), cause);
   }
 }
 

@@ -52,7 +52,6 @@ class Url {
   std::string path_;
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
-
 };
 
 }  // namespace tarvo

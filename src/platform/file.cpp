@@ -18,8 +18,7 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { close(); }
 
 std::string temp_file_name() {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 rng{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
   std::string name = ".tmp";

@@ -51,8 +51,8 @@ class File {
   std::intptr_t handle_ = -1;
 
   friend Result<TempFile> create_temp_file(const std::filesystem::path& dir);
-// One name `create_temp_file` tries: ".tmp" and six random letters and digits.
-std::string temp_file_name();
+  // One name `create_temp_file` tries: ".tmp" and six random letters and digits.
+  std::string temp_file_name();
 };
 
 // A new file that nobody else has opened, in the directory it was asked for.

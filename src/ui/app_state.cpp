@@ -24,7 +24,9 @@ void AppState::set_reconnect_interval_max(int v) {
 void AppState::set_reconnect_interval_min(int v) {
   write_property(this, reconnect_interval_min_, v, &AppState::reconnect_interval_minChanged);
 }
-void AppState::set_checking(bool v) { write_property(this, checking_, v, &AppState::checkingChanged); }
+void AppState::set_checking(bool v) {
+  write_property(this, checking_, v, &AppState::checkingChanged);
+}
 void AppState::set_screen(int v) { write_property(this, screen_, v, &AppState::screenChanged); }
 void AppState::set_windows_or_macos(bool v) {
   write_property(this, windows_or_macos_, v, &AppState::windows_or_macosChanged);

@@ -21,10 +21,10 @@ class AppState : public QObject {
   Q_PROPERTY(tarvo::ui::UiSettings settings READ settings WRITE set_settings NOTIFY settingsChanged)
   Q_PROPERTY(int connection_status READ connection_status WRITE set_connection_status NOTIFY
                  connection_statusChanged)
-  Q_PROPERTY(int reconnect_interval_max READ reconnect_interval_max WRITE
-                 set_reconnect_interval_max NOTIFY reconnect_interval_maxChanged)
-  Q_PROPERTY(int reconnect_interval_min READ reconnect_interval_min WRITE
-                 set_reconnect_interval_min NOTIFY reconnect_interval_minChanged)
+  Q_PROPERTY(int reconnect_interval_max READ reconnect_interval_max WRITE set_reconnect_interval_max
+                 NOTIFY reconnect_interval_maxChanged)
+  Q_PROPERTY(int reconnect_interval_min READ reconnect_interval_min WRITE set_reconnect_interval_min
+                 NOTIFY reconnect_interval_minChanged)
   Q_PROPERTY(bool checking READ checking WRITE set_checking NOTIFY checkingChanged)
   Q_PROPERTY(int screen READ screen WRITE set_screen NOTIFY screenChanged)
   Q_PROPERTY(bool windows_or_macos READ windows_or_macos WRITE set_windows_or_macos NOTIFY

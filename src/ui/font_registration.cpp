@@ -15,11 +15,11 @@ namespace {
 QStringList register_font(const char* path) {
   // Uncompressed resources are read in place, without a copy.
   const QResource resource(QString::fromLatin1(path));
-  const int id = resource.isValid() ? QFontDatabase::addApplicationFontFromData(
-                                          QByteArray::fromRawData(
-                                              reinterpret_cast<const char*>(resource.data()),
-                                              static_cast<qsizetype>(resource.size())))
-                                    : -1;
+  const int id = resource.isValid()
+                     ? QFontDatabase::addApplicationFontFromData(
+                           QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                   static_cast<qsizetype>(resource.size())))
+                     : -1;
   if (id < 0) {
     log_message(LogLevel::Error, "无法注册字体", path, "src\\ui\\fonts", 23);
     return {};

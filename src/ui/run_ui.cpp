@@ -33,7 +33,9 @@ namespace tarvo::ui {
 
 namespace {
 
-QString to_qstring(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString to_qstring(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Fills the globals for the first screen; true when a hidden start was asked for.
 bool show_first_screen(const StartScreen& start, WindowGlobals& g, PageTasks& tasks) {
@@ -75,8 +77,9 @@ Status run_ui(UiOptions options) {
   WindowGlobals* globals = WindowGlobals::of(&engine);
   globals->system_theme()->refresh();
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tarvo/MainWindow.qml")));
-  auto* window =
-      engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  auto* window = engine.rootObjects().isEmpty()
+                     ? nullptr
+                     : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) return AppError::message("无法创建主窗口");
 
   LogRecordModel log_rows;
@@ -94,8 +97,8 @@ Status run_ui(UiOptions options) {
   shell->set_tray_available(create_tray(*tray, *shell));
 
   if (options.load_system_settings) {
-    auto* loader = new SystemSettingsLoader(std::move(options.load_system_settings),
-                                            globals->app_state());
+    auto* loader =
+        new SystemSettingsLoader(std::move(options.load_system_settings), globals->app_state());
     globals->app_state()->on_load_system_settings().set_handler([loader] { loader->load(); });
   }
   auto* page_tasks = new PageTasks(globals, std::move(options.page_storage),

@@ -17,8 +17,8 @@ class SetupState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  Q_PROPERTY(bool directory_not_empty READ directory_not_empty WRITE set_directory_not_empty
-                 NOTIFY directory_not_emptyChanged)
+  Q_PROPERTY(bool directory_not_empty READ directory_not_empty WRITE set_directory_not_empty NOTIFY
+                 directory_not_emptyChanged)
   Q_PROPERTY(bool skip_account_step READ skip_account_step WRITE set_skip_account_step NOTIFY
                  skip_account_stepChanged)
   Q_PROPERTY(bool resetup READ resetup WRITE set_resetup NOTIFY resetupChanged)

@@ -29,8 +29,7 @@ void SystemSettingsLoader::load() {
 }
 
 void SystemSettingsLoader::start_read() {
-  read_(relay_.to_ui<SystemSettingsReply>(
-      [this](SystemSettingsReply reply) { finish(reply); }));
+  read_(relay_.to_ui<SystemSettingsReply>([this](SystemSettingsReply reply) { finish(reply); }));
 }
 
 void SystemSettingsLoader::finish(const SystemSettingsReply& reply) {

@@ -57,9 +57,8 @@ std::unique_ptr<QMenu> make_tray_menu(std::function<void(std::string_view id)> o
 std::unique_ptr<TrayService> make_system_tray() { return std::make_unique<SystemTray>(); }
 
 bool create_tray(TrayService& tray, WindowShell& shell) {
-  const Status made =
-      tray.create([&shell](std::string_view id) { shell.on_tray_menu_event(id); },
-                  [&shell] { shell.on_tray_icon_event(); });
+  const Status made = tray.create([&shell](std::string_view id) { shell.on_tray_menu_event(id); },
+                                  [&shell] { shell.on_tray_icon_event(); });
   if (made) return true;
   log_message(LogLevel::Error, "无法创建系统托盘", made.error().full_form(),
               "src\\ui\\window\\tray\\mod", 70);

@@ -9,7 +9,9 @@ UpdateView* UpdateView::create(QQmlEngine* qml, QJSEngine*) {
   return WindowGlobals::of(qml)->update_view();
 }
 
-void UpdateView::set_enabled(bool v) { write_property(this, enabled_, v, &UpdateView::enabledChanged); }
+void UpdateView::set_enabled(bool v) {
+  write_property(this, enabled_, v, &UpdateView::enabledChanged);
+}
 void UpdateView::set_error_message(const QString& v) {
   write_property(this, error_message_, v, &UpdateView::error_messageChanged);
 }

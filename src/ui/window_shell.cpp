@@ -39,7 +39,10 @@ Qt::Edges edges_of(int edge) {
 
 WindowShell::WindowShell(QQuickWindow* window, WindowGlobals* globals,
                          std::function<storage::ConfigState()> stored_config)
-    : QObject(window), window_(window), globals_(globals), stored_config_(std::move(stored_config)) {
+    : QObject(window),
+      window_(window),
+      globals_(globals),
+      stored_config_(std::move(stored_config)) {
   window->installEventFilter(this);
   reveal_after_first_frame();
 }
@@ -51,7 +54,8 @@ void WindowShell::reveal_after_first_frame() {
       window_, &QQuickWindow::frameSwapped, this,
       [this, connection] {
         disconnect(*connection);
-        QTimer::singleShot(0, this, [this] { globals_->window_event_state()->set_content_hidden(false); });
+        QTimer::singleShot(0, this,
+                           [this] { globals_->window_event_state()->set_content_hidden(false); });
       },
       Qt::QueuedConnection);
 }
@@ -60,25 +64,18 @@ bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_) return false;
   WindowEventState* state = globals_->window_event_state();
   switch (event->type()) {
-    case QEvent::KeyPress:
-      state->set_focus_visible(true);
-      break;
+    case QEvent::KeyPress: state->set_focus_visible(true); break;
     case QEvent::FocusOut:
     case QEvent::Wheel:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-    case QEvent::TouchBegin:
-      state->set_focus_visible(false);
-      break;
-    case QEvent::ThemeChange:
-      globals_->system_theme()->refresh();
-      break;
+    case QEvent::TouchBegin: state->set_focus_visible(false); break;
+    case QEvent::ThemeChange: globals_->system_theme()->refresh(); break;
     case QEvent::Close:
       handle_window_close();
       event->ignore();
       return true;
-    default:
-      break;
+    default: break;
   }
   return false;
 }
@@ -99,8 +96,8 @@ void WindowShell::handle_window_close() {
     return;
   }
   if (!loop_running_) {
-    log_message(LogLevel::Error, "无法退出应用", "the event loop is not running",
-                kVisibilitySource, 113);
+    log_message(LogLevel::Error, "无法退出应用", "the event loop is not running", kVisibilitySource,
+                113);
     return;
   }
   QCoreApplication::exit(0);
@@ -130,7 +127,8 @@ void WindowShell::schedule_window_activation() {
                 kVisibilitySource, 143);
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { show_main_window(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { show_main_window(); }, Qt::QueuedConnection);
 }
 
 void WindowShell::show_main_window() {

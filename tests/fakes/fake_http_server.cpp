@@ -159,8 +159,8 @@ struct FakeHttpServer::State {
     for (;;) {
       std::size_t end;
       while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-        const std::size_t n = co_await stream.async_read_some(asio::buffer(chunk),
-                                                              asio::use_awaitable);
+        const std::size_t n =
+            co_await stream.async_read_some(asio::buffer(chunk), asio::use_awaitable);
         buffer.append(chunk, n);
       }
       RecordedRequest request = parse_head(buffer.substr(0, end + 4));
@@ -168,8 +168,8 @@ struct FakeHttpServer::State {
       const auto length_text = request.header("Content-Length");
       const std::size_t length = length_text ? std::stoul(*length_text) : 0;
       while (buffer.size() < length) {
-        const std::size_t n = co_await stream.async_read_some(asio::buffer(chunk),
-                                                              asio::use_awaitable);
+        const std::size_t n =
+            co_await stream.async_read_some(asio::buffer(chunk), asio::use_awaitable);
         buffer.append(chunk, n);
       }
       request.body = buffer.substr(0, length);

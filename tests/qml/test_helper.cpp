@@ -69,8 +69,8 @@ void TestHelper::start_log_feed() {
 
 namespace {
 
-LogRecord test_record(int level, const QString& message, const QString& detail,
-                      const QString& file, int line) {
+LogRecord test_record(int level, const QString& message, const QString& detail, const QString& file,
+                      int line) {
   LogRecord r;
   r.time = SharedText("2024/3/9 08:05:07");
   r.level = static_cast<LogLevel>(level);
@@ -129,20 +129,19 @@ void TestHelper::publish_connection(int state, bool checking) {
   if (!watchers_) {
     auto* watchers = new StateWatchers(globals_, nullptr, this);
     std::weak_ptr<Published> weak = published_;
-    watchers->watch_connection_status(
-        {[weak] {
-           auto p = weak.lock();
-           if (!p) return ConnectionView{};
-           std::lock_guard lock(p->mutex);
-           return p->value;
-         },
-         [weak](std::function<void()> changed) -> KeepAlive {
-           if (auto p = weak.lock()) {
-             std::lock_guard lock(p->mutex);
-             p->changed = std::move(changed);
-           }
-           return std::make_shared<int>(0);
-         }});
+    watchers->watch_connection_status({[weak] {
+                                         auto p = weak.lock();
+                                         if (!p) return ConnectionView{};
+                                         std::lock_guard lock(p->mutex);
+                                         return p->value;
+                                       },
+                                       [weak](std::function<void()> changed) -> KeepAlive {
+                                         if (auto p = weak.lock()) {
+                                           std::lock_guard lock(p->mutex);
+                                           p->changed = std::move(changed);
+                                         }
+                                         return std::make_shared<int>(0);
+                                       }});
     watchers_ = std::shared_ptr<void>(watchers, [](void*) {});
   }
   std::thread([p = published_, state, checking] {

@@ -7,11 +7,7 @@ namespace tarvo::platform::test {
 
 // The lines the "console" child mode prints, in order.
 inline constexpr std::string_view kConsoleLines[] = {
-    "plain ascii",
-    "校园网已连接，中文文本",
-    "first\nsecond",
-    "\x1b[31mred\x1b[0m",
-    "",
+    "plain ascii", "校园网已连接，中文文本", "first\nsecond", "\x1b[31mred\x1b[0m", "",
 };
 
 // Lower-case hexadecimal of each byte, so that any word survives the trip through a pipe.

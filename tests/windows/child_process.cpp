@@ -27,8 +27,8 @@ ChildRun run_exe(const std::wstring& exe, const std::wstring& arguments,
   const DWORD flags = options.without_output ? DETACHED_PROCESS : 0;
 
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      nullptr, &startup, &process)) {
     CloseHandle(read_end);
     CloseHandle(write_end);
     throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));

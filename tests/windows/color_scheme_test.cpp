@@ -24,8 +24,7 @@ class UserValue {
   }
   void set_text(const wchar_t* text) {
     const DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, REG_SZ, text, bytes),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, REG_SZ, text, bytes), ERROR_SUCCESS);
   }
   void clear() { RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_); }
 

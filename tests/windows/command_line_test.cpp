@@ -36,8 +36,7 @@ std::vector<std::string> words_of(const std::wstring& tail) {
   EXPECT_EQ(run.exit_code, 0u);
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = run.output.find('\n', start)) != std::string::npos;
-       start = end + 1)
+  for (std::size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(run.output.substr(start, end - start));
   EXPECT_EQ(start, run.output.size()) << "output ends without a line feed";
   return lines;

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::uint8_t> read_back() {
   std::vector<std::uint8_t> out;
-  auto found = read_credential_blob([&](std::span<const std::uint8_t> b) { out.assign(b.begin(), b.end()); });
+  auto found = read_credential_blob(
+      [&](std::span<const std::uint8_t> b) { out.assign(b.begin(), b.end()); });
   EXPECT_TRUE(found);
   EXPECT_TRUE(found && *found);
   return out;

@@ -98,8 +98,8 @@ TEST(File, DirectoryIsRefused) {
 
 TEST(File, PipeAndDeviceAreRefusedWithoutWaiting) {
   const wchar_t* name = L"\\\\.\\pipe\\tarvo-file-test";
-  const HANDLE server = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
-                                         4096, 0, nullptr);
+  const HANDLE server =
+      CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   auto pipe = File::open_or_create(name);
   CloseHandle(server);

@@ -38,14 +38,22 @@ TEST(OsError, CodesMapToKinds) {
     int code;
     IoKind kind;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, IoKind::NotFound},     {ERROR_PATH_NOT_FOUND, IoKind::NotFound},
-      {ERROR_ACCESS_DENIED, IoKind::PermissionDenied}, {ERROR_ALREADY_EXISTS, IoKind::AlreadyExists},
-      {ERROR_FILE_EXISTS, IoKind::AlreadyExists},   {ERROR_BROKEN_PIPE, IoKind::BrokenPipe},
-      {ERROR_NO_DATA, IoKind::BrokenPipe},          {ERROR_PIPE_BUSY, IoKind::WouldBlock},
-      {WAIT_TIMEOUT, IoKind::TimedOut},             {ERROR_SEM_TIMEOUT, IoKind::TimedOut},
-      {WSAECONNREFUSED, IoKind::ConnectionRefused}, {WSAECONNRESET, IoKind::ConnectionReset},
-      {WSAETIMEDOUT, IoKind::TimedOut},             {WSAEWOULDBLOCK, IoKind::WouldBlock},
-      {ERROR_SHARING_VIOLATION, IoKind::Other},     {ERROR_INVALID_PARAMETER, IoKind::Other},
+      {ERROR_FILE_NOT_FOUND, IoKind::NotFound},
+      {ERROR_PATH_NOT_FOUND, IoKind::NotFound},
+      {ERROR_ACCESS_DENIED, IoKind::PermissionDenied},
+      {ERROR_ALREADY_EXISTS, IoKind::AlreadyExists},
+      {ERROR_FILE_EXISTS, IoKind::AlreadyExists},
+      {ERROR_BROKEN_PIPE, IoKind::BrokenPipe},
+      {ERROR_NO_DATA, IoKind::BrokenPipe},
+      {ERROR_PIPE_BUSY, IoKind::WouldBlock},
+      {WAIT_TIMEOUT, IoKind::TimedOut},
+      {ERROR_SEM_TIMEOUT, IoKind::TimedOut},
+      {WSAECONNREFUSED, IoKind::ConnectionRefused},
+      {WSAECONNRESET, IoKind::ConnectionReset},
+      {WSAETIMEDOUT, IoKind::TimedOut},
+      {WSAEWOULDBLOCK, IoKind::WouldBlock},
+      {ERROR_SHARING_VIOLATION, IoKind::Other},
+      {ERROR_INVALID_PARAMETER, IoKind::Other},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(io_kind_of_os_error(c.code), c.kind) << "code " << c.code;

@@ -25,8 +25,8 @@ struct Apartment {
 TEST(NetworkStatusDelegate, AnswersTheAgileInterfacesAndRefusesOthers) {
   Apartment apartment;
   auto* delegate = new NetworkStatusDelegate([] {});
-  for (const IID* iid : {&IID_IUnknown, &IID_IAgileObject,
-                         &windows::winrt::kIidNetworkStatusChangedEventHandler}) {
+  for (const IID* iid :
+       {&IID_IUnknown, &IID_IAgileObject, &windows::winrt::kIidNetworkStatusChangedEventHandler}) {
     void* out = nullptr;
     ASSERT_EQ(delegate->QueryInterface(*iid, &out), S_OK);
     EXPECT_EQ(out, static_cast<windows::winrt::INetworkStatusChangedEventHandler*>(delegate));

@@ -29,11 +29,14 @@ TEST(Wide, MalformedBytesBecomeReplacementCharacters) {
     std::wstring out;
   } cases[] = {
       {"\xFF", L"\uFFFD"},
-      {"a\x80" "b", L"a\uFFFD" L"b"},
-      {"\xC0\xAF", L"\uFFFD\uFFFD"},            // overlong slash
-      {"\xE4\xB8", L"\uFFFD\uFFFD"},            // cut short
+      {"a\x80"
+       "b",
+       L"a\uFFFD"
+       L"b"},
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong slash
+      {"\xE4\xB8", L"\uFFFD\uFFFD"},                      // cut short
       {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD"},  // overlong three-byte form
+      {"\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
   };
   for (const auto& c : cases) EXPECT_EQ(to_wide(c.in), c.out) << c.in;
 }

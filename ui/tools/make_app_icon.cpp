@@ -10,15 +10,18 @@
 namespace {
 
 // The arrows of the icon set, in its 24 x 24 box.
-constexpr const char* kArrows = "M 21 16 L 17 20 L 13 16 M 17 20 L 17 4 M 3 8 L 7 4 L 11 8 M 7 4 L 7 20";
+constexpr const char* kArrows =
+    "M 21 16 L 17 20 L 13 16 M 17 20 L 17 4 M 3 8 L 7 4 L 11 8 M 7 4 L 7 20";
 
 QPainterPath parse_move_line_path(const QString& data) {
   QPainterPath path;
   const QStringList tokens = data.split(' ', Qt::SkipEmptyParts);
   for (qsizetype i = 0; i + 2 < tokens.size(); i += 3) {
     const QPointF p(tokens[i + 1].toDouble(), tokens[i + 2].toDouble());
-    if (tokens[i] == "M") path.moveTo(p);
-    else path.lineTo(p);
+    if (tokens[i] == "M")
+      path.moveTo(p);
+    else
+      path.lineTo(p);
   }
   return path;
 }

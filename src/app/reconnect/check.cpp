@@ -20,7 +20,8 @@ asio::awaitable<bool> confirmed_online(const CheckInputs& inputs, const CheckSer
 asio::awaitable<CheckReport> run_check(CheckInputs inputs, const CheckServices& services) {
   LoginContext login{inputs.config, inputs.status, inputs.login_submitted, inputs.login_generation,
                      inputs.generation};
-  asio::awaitable<Result<CheckOutcome>> login_attempt = services.connect_and_login(std::move(login));
+  asio::awaitable<Result<CheckOutcome>> login_attempt =
+      services.connect_and_login(std::move(login));
   std::optional<Result<CheckOutcome>> attempt =
       co_await with_timeout(std::move(login_attempt), services.check_limit);
 
@@ -38,10 +39,10 @@ asio::awaitable<CheckReport> run_check(CheckInputs inputs, const CheckServices& 
     co_return CheckReport{inputs.trigger, std::move(to_confirm)};
 
   const bool online = co_await confirmed_online(inputs, services);
-  if (online)
-    co_return CheckReport{inputs.trigger, CheckOutcome::succeeded("复查确认当前在线")};
-  co_return CheckReport{inputs.trigger,
-                        std::move(to_confirm).context(ContextKind::AuthUnconfirmed, "无法确认认证结果")};
+  if (online) co_return CheckReport{inputs.trigger, CheckOutcome::succeeded("复查确认当前在线")};
+  co_return CheckReport{
+      inputs.trigger,
+      std::move(to_confirm).context(ContextKind::AuthUnconfirmed, "无法确认认证结果")};
 }
 
 }  // namespace tarvo::reconnect

@@ -11,11 +11,22 @@
 
 namespace tarvo::reconnect {
 
-enum class CheckTrigger : std::uint8_t { Startup = 0, Manual = 1, Network = 2, Power = 3, Timer = 4 };
+enum class CheckTrigger : std::uint8_t {
+  Startup = 0,
+  Manual = 1,
+  Network = 2,
+  Power = 3,
+  Timer = 4
+};
 
 std::string_view trigger_text(CheckTrigger trigger);
 
-enum class ConnectionState : std::uint8_t { Connecting = 0, Online = 1, Offline = 2, Unconfirmed = 3 };
+enum class ConnectionState : std::uint8_t {
+  Connecting = 0,
+  Online = 1,
+  Offline = 2,
+  Unconfirmed = 3
+};
 
 struct ConnectionStatus {
   bool checking = false;

@@ -134,8 +134,8 @@ class Scheduler {
     if (value == switch_value_) return;
     switch_value_ = value;
     const auto* s = config_.settings();
-    timer_deadline_ = (value == 1 && s) ? deadline_after_interval(s->check_interval_secs)
-                                        : std::nullopt;
+    timer_deadline_ =
+        (value == 1 && s) ? deadline_after_interval(s->check_interval_secs) : std::nullopt;
   }
 
   void on_config(storage::ConfigState next) {
@@ -209,7 +209,7 @@ class Scheduler {
     ConnectionState state = ConnectionState::Online;
     if (!result.ok())
       state = result.error().has(ContextKind::AuthUnconfirmed) ? ConnectionState::Unconfirmed
-                                                                : ConnectionState::Offline;
+                                                               : ConnectionState::Offline;
     in_.ends.status.send(ConnectionStatus{false, state});
 
     const CheckReply reply = result.ok() ? CheckReply::success(result->message())
@@ -220,8 +220,8 @@ class Scheduler {
     waiters_.clear();
 
     const auto* s = config_.settings();
-    timer_deadline_ = (s && switch_value_ == 1) ? deadline_after_interval(s->check_interval_secs)
-                                                : std::nullopt;
+    timer_deadline_ =
+        (s && switch_value_ == 1) ? deadline_after_interval(s->check_interval_secs) : std::nullopt;
   }
 
   // The running check is aborted and awaited; its result is discarded.

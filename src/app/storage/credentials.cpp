@@ -97,8 +97,8 @@ std::string CredentialError::debug() const {
       return "SecretService(\n    \"" + p.message + "\",\n)";
     }
     std::string operator()(const TooLarge& t) const {
-      return "TooLarge {\n    limit: " + std::to_string(t.limit) + ",\n    size: " +
-             std::to_string(t.size) + ",\n}";
+      return "TooLarge {\n    limit: " + std::to_string(t.limit) +
+             ",\n    size: " + std::to_string(t.size) + ",\n}";
     }
   };
   return std::visit(Visitor{}, value_);

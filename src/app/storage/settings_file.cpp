@@ -77,7 +77,8 @@ Result<std::optional<Settings>, ConfigLoadError> decode_config(const std::filesy
   auto bytes = file->read_prefix(kReadCap);
   if (!bytes) return ConfigLoadError{ConfigLoadError::Kind::Read, std::move(bytes).error()};
   auto settings = decode_config_bytes(*bytes);
-  if (!settings) return ConfigLoadError{ConfigLoadError::Kind::Invalid, std::move(settings).error()};
+  if (!settings)
+    return ConfigLoadError{ConfigLoadError::Kind::Invalid, std::move(settings).error()};
   return std::optional<Settings>(*settings);
 }
 

@@ -60,10 +60,14 @@ Status place_config(PreparedConfig& prepared, const std::filesystem::path& path,
   }
   Status moved;
   auto now = decode_config(path);
-  if (!now && now.error().kind == ConfigLoadError::Kind::Invalid) moved = prepared.replace(path);
-  else if (!now) moved = std::move(now.error().error);
-  else if (!now.value()) moved = prepared.create(path);
-  else moved = AppError::io(IoKind::AlreadyExists, "已有可读取的配置，请重新打开应用");
+  if (!now && now.error().kind == ConfigLoadError::Kind::Invalid)
+    moved = prepared.replace(path);
+  else if (!now)
+    moved = std::move(now.error().error);
+  else if (!now.value())
+    moved = prepared.create(path);
+  else
+    moved = AppError::io(IoKind::AlreadyExists, "已有可读取的配置，请重新打开应用");
   if (!moved) return std::move(moved).error().context("无法替换 config.bin");
   return {};
 }
@@ -124,7 +128,8 @@ Result<SaveOutcome, std::string> complete_setup(StorageContext& ctx, const Setti
   }
 
   if (auto placed = place_config(*prepared, path, resetup); !placed) {
-    if (account) return std::move(placed).error().context("校园网账号已保存，但配置文件写入失败").full_form();
+    if (account)
+      return std::move(placed).error().context("校园网账号已保存，但配置文件写入失败").full_form();
     return placed.error().full_form();
   }
   account.reset();

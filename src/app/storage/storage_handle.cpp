@@ -19,7 +19,8 @@ StorageReply<SystemSettings> flatten(std::optional<SystemSettings> reply) {
 template <class T>
 asio::awaitable<StorageReply<T>> StorageHandle::call(StorageRequest message,
                                                      OneshotReceiver<StorageReply<T>> reply) {
-  if (requests_.try_send(std::move(message)) != SendStatus::Sent) co_return std::string(kStorageStopped);
+  if (requests_.try_send(std::move(message)) != SendStatus::Sent)
+    co_return std::string(kStorageStopped);
   co_return flatten(co_await reply.get());
 }
 
@@ -32,7 +33,8 @@ asio::awaitable<StorageReply<SetupCheck>> StorageHandle::prepare_setup() {
 asio::awaitable<StorageReply<SystemSettings>> StorageHandle::read_system_settings() {
   auto [tx, rx] = make_oneshot<SystemSettings>();
   StorageRequest message{StorageRequest::ReadSystemSettings{std::move(tx)}};
-  if (requests_.try_send(std::move(message)) != SendStatus::Sent) co_return std::string(kStorageStopped);
+  if (requests_.try_send(std::move(message)) != SendStatus::Sent)
+    co_return std::string(kStorageStopped);
   co_return flatten(co_await rx.get());
 }
 

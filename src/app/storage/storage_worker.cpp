@@ -47,8 +47,8 @@ StorageReply<void> save_account(StorageContext& ctx, const Credentials& credenti
   auto written = write_credentials(credentials, ctx.system.credentials());
   if (!written) {
     const AppError error = credential_error_with_context(written.error(), "无法写入系统凭据库");
-    log_message(LogLevel::Error, error.short_form(), error.full_form(), "src\\app\\storage\\settings",
-                148);
+    log_message(LogLevel::Error, error.short_form(), error.full_form(),
+                "src\\app\\storage\\settings", 148);
     return error.full_form();
   }
   log_message(LogLevel::Info, "校园网账号已更新", "src\\app\\storage\\settings", 146);

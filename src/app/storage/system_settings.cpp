@@ -52,8 +52,8 @@ Status change_login_start(SystemAccess& system, const std::filesystem::path& exe
 }
 
 // Returns whether the task store was contacted.
-bool apply_login_start(SystemAccess& system, const std::filesystem::path& exe,
-                       std::uint8_t desired, std::uint8_t state, SaveReport& report) {
+bool apply_login_start(SystemAccess& system, const std::filesystem::path& exe, std::uint8_t desired,
+                       std::uint8_t state, SaveReport& report) {
   if (desired == kDesiredUnchanged) return false;
   if (state < kLoginStartOff) {
     report.push(kItemLoginStart, AppError::message(kUnreadableSettings));
@@ -62,8 +62,10 @@ bool apply_login_start(SystemAccess& system, const std::filesystem::path& exe,
   const bool on = desired == kDesiredOn;
   if (on == (state >= kLoginStartOn)) return false;
   Status done = change_login_start(system, exe, on);
-  if (!done) report.push(kItemLoginStart, std::move(done).error().context("无法设置登录时启动"));
-  else report.push(kItemLoginStart);
+  if (!done)
+    report.push(kItemLoginStart, std::move(done).error().context("无法设置登录时启动"));
+  else
+    report.push(kItemLoginStart);
   return true;
 }
 
@@ -90,9 +92,12 @@ bool apply_ncsi(SystemAccess& system, std::uint8_t desired, std::uint8_t state,
   auto now = system.read_ncsi_policy();
   if (!now) done = std::move(now).error().context("无法读取 Windows 联网探测策略");
   // Someone else may have changed it meanwhile.
-  else if (*now != disable) done = change_ncsi(system, disable);
-  if (!done) report.push(kItemNcsi, std::move(done).error().context("无法保存 Windows 认证弹窗设置"));
-  else report.push(kItemNcsi);
+  else if (*now != disable)
+    done = change_ncsi(system, disable);
+  if (!done)
+    report.push(kItemNcsi, std::move(done).error().context("无法保存 Windows 认证弹窗设置"));
+  else
+    report.push(kItemNcsi);
   return true;
 }
 

@@ -29,7 +29,7 @@ Status read_login_reply(std::string_view text) {
     return AppError::message(kLoginUnrecognised);
   }
   if (unicode_text::equals_ignoring_ascii_case(unicode_text::trim_white_space(text),
-                                              "login succeed.")) {
+                                               "login succeed.")) {
     return {};
   }
   if (success_body_pattern().find(text)) return {};

@@ -35,10 +35,10 @@ SecretString hex_lower(std::span<const std::uint8_t> bytes) {
 
 SecretString hmac_md5_hex(std::string_view key, std::string_view message) {
   std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr),
-                                                       &EVP_MAC_free);
+                                                        &EVP_MAC_free);
   if (!mac) stop("HMAC should be available");
   std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()),
-                                                               &EVP_MAC_CTX_free);
+                                                                &EVP_MAC_CTX_free);
   char digest_name[] = "MD5";
   const OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
@@ -61,8 +61,7 @@ SecretString hmac_md5_hex(std::string_view key, std::string_view message) {
 }
 
 SecretString sha1_hex(std::initializer_list<std::string_view> pieces) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                             &EVP_MD_CTX_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || !EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr)) stop("SHA-1 should compute");
   for (const auto piece : pieces) {
     if (!EVP_DigestUpdate(ctx.get(), piece.data(), piece.size())) stop("SHA-1 should compute");

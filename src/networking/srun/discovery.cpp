@@ -17,9 +17,8 @@ const Pattern& page_pattern() {
 
 // The query pairs of an "/index_" address that travel on to /srun_portal_pc.
 bool is_kept_pair(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kKept = {"ip",    "ssid",    "umac",
-                                                            "ac-ip", "ac_ip",   "user_ip",
-                                                            "uaddress"};
+  static constexpr std::array<std::string_view, 7> kKept = {"ip",    "ssid",    "umac",    "ac-ip",
+                                                            "ac_ip", "user_ip", "uaddress"};
   for (const auto kept : kKept) {
     if (name == kept) return true;
   }
@@ -55,8 +54,7 @@ AcIdDiscovery::Step AcIdDiscovery::advance(Url next) {
   return std::optional<std::string>();
 }
 
-AcIdDiscovery::Step AcIdDiscovery::on_redirect(
-    const Result<std::optional<std::string>>& location) {
+AcIdDiscovery::Step AcIdDiscovery::on_redirect(const Result<std::optional<std::string>>& location) {
   if (!location) return location.error();
   if (!location.value()) return AppError::message(kRedirectWithoutLocation);
   auto target = current_.join(*location.value());

@@ -64,8 +64,8 @@ Result<SecretString> build_info(std::string_view account, std::string_view passw
 }
 
 SecretString build_chksum(std::string_view challenge, std::string_view account,
-                          std::string_view hmd5, std::string_view ac_id,
-                          std::string_view client_ip, std::string_view info) {
+                          std::string_view hmd5, std::string_view ac_id, std::string_view client_ip,
+                          std::string_view info) {
   return sha1_hex({challenge, account, challenge, hmd5, challenge, ac_id, challenge, client_ip,
                    challenge, "200", challenge, "1", challenge, info});
 }

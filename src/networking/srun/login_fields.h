@@ -23,8 +23,8 @@ Result<SecretString> build_info(std::string_view account, std::string_view passw
 // SHA-1 over challenge+account, challenge+hmd5, challenge+AC ID, challenge+client IP,
 // challenge+"200", challenge+"1", challenge+info.
 SecretString build_chksum(std::string_view challenge, std::string_view account,
-                          std::string_view hmd5, std::string_view ac_id,
-                          std::string_view client_ip, std::string_view info);
+                          std::string_view hmd5, std::string_view ac_id, std::string_view client_ip,
+                          std::string_view info);
 
 // "https://" + host + "/cgi-bin/get_challenge?username=…&ip=…".
 std::string challenge_url(std::string_view portal_host, std::string_view account,

@@ -111,8 +111,8 @@ Status read_record(std::string_view text, std::string_view record, std::array<Me
   auto json = unwrap_jsonp(text);
   if (!json) return std::move(json).error();
   RecordReader<N> reader(record, members);
-  const bool ok = nlohmann::json::sax_parse(json.value(), &reader,
-                                            nlohmann::json::input_format_t::json, true);
+  const bool ok =
+      nlohmann::json::sax_parse(json.value(), &reader, nlohmann::json::input_format_t::json, true);
   if (!ok || reader.error) {
     return AppError::message(reader.error.value_or("malformed JSON")).context(kUnreadableReply);
   }
@@ -175,8 +175,7 @@ Result<Challenge> read_challenge(const ChallengeResponse& response, std::string_
     if (!status) return std::move(status).error();
   }
   if (response.challenge.empty()) return AppError::message(kNoChallenge);
-  std::string client_ip =
-      response.client_ip.empty() ? std::string(request_ip) : response.client_ip;
+  std::string client_ip = response.client_ip.empty() ? std::string(request_ip) : response.client_ip;
   if (!parse_ip_address(client_ip)) return AppError::message(kNoClientIp);
   return Challenge{response.challenge, std::move(client_ip)};
 }

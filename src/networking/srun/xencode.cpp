@@ -28,8 +28,8 @@ SecretString xencode(std::string_view message, std::string_view key) {
     const std::uint32_t e = (sum >> 2) & 3;
     for (std::size_t p = 0; p < n; ++p) {
       const std::uint32_t y = v[(p + 1) % n];
-      const std::uint32_t mx = ((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4) ^ sum ^ y) +
-                               (k[(p & 3) ^ e] ^ z);
+      const std::uint32_t mx =
+          ((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4) ^ sum ^ y) + (k[(p & 3) ^ e] ^ z);
       v[p] += mx;
       z = v[p];
     }

@@ -13,7 +13,14 @@ const SecretSchema* schema() {
       "io.dessa.tarvo",
       SECRET_SCHEMA_NONE,
       {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -47,9 +54,9 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
                                         static_cast<gssize>(blob.size()), kContentType);
   GError* error = nullptr;
-  const gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel,
-                                                        value, nullptr, &error, "target",
-                                                        kCredentialTarget, nullptr);
+  const gboolean ok =
+      secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, value, nullptr,
+                                        &error, "target", kCredentialTarget, nullptr);
   secret_value_unref(value);
   if (!ok || error) return take_error(error);
   return {};

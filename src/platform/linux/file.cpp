@@ -69,8 +69,8 @@ Result<std::vector<std::uint8_t>> File::read_prefix(std::size_t limit) {
   std::vector<std::uint8_t> out(limit);
   std::size_t got = 0;
   while (got < limit) {
-    const ssize_t n = ::pread(fd_of(handle_), out.data() + got, limit - got,
-                              static_cast<off_t>(got));
+    const ssize_t n =
+        ::pread(fd_of(handle_), out.data() + got, limit - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_error();
     if (n == 0) break;
@@ -131,8 +131,7 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return {};
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
   // Filesystems without the flag: a hard link fails on an existing name just the same.
   if (::link(from.c_str(), to.c_str()) != 0) return last_error();

@@ -27,12 +27,18 @@ std::string escape_string_value(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == ' ' && i == 0) out += "\\s";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == ' ' && i == 0)
+      out += "\\s";
+    else
+      out += c;
   }
   return out;
 }
@@ -192,8 +198,10 @@ class AutostartEntry final : public LogonTask {
     std::vector<std::size_t> out;
     bool in_group = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (!lines_[i].empty() && lines_[i][0] == '[') in_group = lines_[i] == kGroup;
-      else if (in_group) out.push_back(i);
+      if (!lines_[i].empty() && lines_[i][0] == '[')
+        in_group = lines_[i] == kGroup;
+      else if (in_group)
+        out.push_back(i);
     }
     return out;
   }

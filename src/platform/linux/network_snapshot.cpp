@@ -89,8 +89,8 @@ std::optional<InterfaceAddress> read_address(const nlmsghdr& h, int ifindex) {
   // IFA_ADDRESS is the peer on point-to-point links; IFA_LOCAL is always our own.
   out.address = local.empty() ? std::move(address) : std::move(local);
   out.prefix_length = ifa->ifa_prefixlen;
-  out.global = ifa->ifa_scope == RT_SCOPE_UNIVERSE &&
-               (flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED)) == 0;
+  out.global =
+      ifa->ifa_scope == RT_SCOPE_UNIVERSE && (flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED)) == 0;
   if (out.address.empty()) return {};
   return out;
 }
@@ -130,10 +130,11 @@ Result<NetworkSnapshot> network_snapshot() {
 
   std::vector<DefaultRoute> routes;
   for (std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-    auto dumped = linux_detail::dump_route_objects(
-        socket->get(), RTM_GETROUTE, family, [&](const nlmsghdr& h) {
-          if (auto r = read_default_route(h)) routes.push_back(std::move(*r));
-        });
+    auto dumped = linux_detail::dump_route_objects(socket->get(), RTM_GETROUTE, family,
+                                                   [&](const nlmsghdr& h) {
+                                                     if (auto r = read_default_route(h))
+                                                       routes.push_back(std::move(*r));
+                                                   });
     // A kernel without IPv6 refuses that family.
     if (!dumped && family == AF_INET) return std::move(dumped).error();
   }
@@ -142,10 +143,11 @@ Result<NetworkSnapshot> network_snapshot() {
   if (!route) return snapshot;
 
   std::vector<InterfaceAddress> addresses;
-  auto dumped = linux_detail::dump_route_objects(
-      socket->get(), RTM_GETADDR, route->family, [&](const nlmsghdr& h) {
-        if (auto a = read_address(h, route->ifindex)) addresses.push_back(std::move(*a));
-      });
+  auto dumped = linux_detail::dump_route_objects(socket->get(), RTM_GETADDR, route->family,
+                                                 [&](const nlmsghdr& h) {
+                                                   if (auto a = read_address(h, route->ifindex))
+                                                     addresses.push_back(std::move(*a));
+                                                 });
   if (!dumped) return std::move(dumped).error();
 
   const auto index = static_cast<std::uint32_t>(route->ifindex);

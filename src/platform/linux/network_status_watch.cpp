@@ -44,10 +44,8 @@ struct NetworkStatusWatch::State {
       // A burst of messages is one change; an overrun or a cut datagram may have hidden one.
       bool changed = false;
       for (;;) {
-        auto received =
-            linux_detail::receive_route_messages(events.get(), buffer, [&](const nlmsghdr&) {
-              changed = true;
-            });
+        auto received = linux_detail::receive_route_messages(
+            events.get(), buffer, [&](const nlmsghdr&) { changed = true; });
         if (!received) {
           const int code = received.error().os_code();
           if (code != ENOBUFS && code != EMSGSIZE) return;
@@ -68,9 +66,9 @@ NetworkStatusWatch::~NetworkStatusWatch() = default;
 
 Result<NetworkStatusWatch> NetworkStatusWatch::start(std::function<void()> on_change) {
   auto state = std::make_unique<State>();
-  auto events = linux_detail::open_route_socket(RTMGRP_LINK | RTMGRP_IPV4_IFADDR |
-                                                RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
-                                                RTMGRP_IPV6_ROUTE);
+  auto events =
+      linux_detail::open_route_socket(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR |
+                                      RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE);
   if (!events) return std::move(events).error();
   UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (stop.get() < 0) return AppError::os(errno);

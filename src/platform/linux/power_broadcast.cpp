@@ -27,8 +27,7 @@ PowerBroadcastWatch::~PowerBroadcastWatch() = default;
 
 // Stopping the poll thread cannot fail, so `on_unregister_failure` is never called here.
 Result<PowerBroadcastWatch> PowerBroadcastWatch::start(
-    std::function<void(std::uint32_t type)> on_broadcast,
-    std::function<void(const AppError&)>) {
+    std::function<void(std::uint32_t type)> on_broadcast, std::function<void(const AppError&)>) {
   auto on_resume = [cb = std::move(on_broadcast)] { cb(kPowerResumeAutomatic); };
   return PowerBroadcastWatch(std::make_unique<State>(std::move(on_resume)));
 }

@@ -32,8 +32,11 @@ AppError hresult_error(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
   // Other facilities (the Task Scheduler's own codes) have no system text to look up.
-  if (text.empty()) return AppError::source(std::string("HRESULT ") + code, {}, IoKind::Other, static_cast<int>(hr));
-  return AppError::source(text + " (HRESULT " + code + ")", {}, IoKind::Other, static_cast<int>(hr));
+  if (text.empty())
+    return AppError::source(std::string("HRESULT ") + code, {}, IoKind::Other,
+                            static_cast<int>(hr));
+  return AppError::source(text + " (HRESULT " + code + ")", {}, IoKind::Other,
+                          static_cast<int>(hr));
 }
 
 }  // namespace tarvo::platform::windows

@@ -47,18 +47,15 @@ Result<std::intptr_t> open_regular(const std::filesystem::path& path, DWORD acce
   return reinterpret_cast<std::intptr_t>(h);
 }
 
-
 // A finished temporary file becomes an ordinary one before it takes its final name; a move
 // that fails puts the mark back, leaving the file as it was.
-Status move_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                 DWORD flags) {
+Status move_file(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags) {
   const DWORD attributes = GetFileAttributesW(from.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   const bool temporary = attributes & FILE_ATTRIBUTE_TEMPORARY;
   if (temporary) {
     const DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY);
-    if (!SetFileAttributesW(from.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL))
-      return last_error();
+    if (!SetFileAttributesW(from.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL)) return last_error();
   }
   if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
     AppError e = last_error();

@@ -39,20 +39,12 @@ AppError pipe_error(DWORD code) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      kind = IoKind::NotFound;
-      break;
-    case ERROR_ACCESS_DENIED:
-      kind = IoKind::PermissionDenied;
-      break;
+    case ERROR_BAD_NET_NAME: kind = IoKind::NotFound; break;
+    case ERROR_ACCESS_DENIED: kind = IoKind::PermissionDenied; break;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      kind = IoKind::BrokenPipe;
-      break;
+    case ERROR_NO_DATA: kind = IoKind::BrokenPipe; break;
     // Busy is retried by the client itself and by nobody after it.
-    default:
-      kind = IoKind::Other;
-      break;
+    default: kind = IoKind::Other; break;
   }
   const int c = static_cast<int>(code);
   return AppError::source(os_error_text(c), {}, kind, c);

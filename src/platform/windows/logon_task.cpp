@@ -14,9 +14,9 @@
 MIDL_INTERFACE("72DADE38-FAE4-4b3e-BAF4-5D009AF02B1C")
 ILogonTrigger : public ITrigger {
  public:
-  virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR* delay) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR * delay) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Delay(BSTR delay) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_UserId(BSTR* user) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_UserId(BSTR * user) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_UserId(BSTR user) = 0;
 };
 
@@ -168,9 +168,8 @@ class TaskScheduler final : public LogonTaskScheduler {
     auto t = checked((*tc)->Create(TASK_TRIGGER_LOGON, trigger.out()), std::move(trigger));
     if (!t) return std::move(t).error();
     Com<ILogonTrigger> logon;
-    auto l = checked(
-        (*t)->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(logon.out())),
-        std::move(logon));
+    auto l = checked((*t)->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(logon.out())),
+                     std::move(logon));
     if (!l) return std::move(l).error();
     if (auto c = check((*l)->put_UserId(uid.get())); !c) return c;
 

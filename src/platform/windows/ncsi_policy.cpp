@@ -47,9 +47,9 @@ Result<bool> read_ncsi_policy() {
   const std::wstring value = windows::to_wide(kNcsiPolicyValue);
   DWORD data = 0;
   DWORD size = sizeof data;
-  const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value.c_str(),
-                                      RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, nullptr, &data,
-                                      &size);
+  const LSTATUS status =
+      RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value.c_str(),
+                   RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, nullptr, &data, &size);
   if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return false;
   if (status != ERROR_SUCCESS) return AppError::os(static_cast<int>(status));
   return data != 0;

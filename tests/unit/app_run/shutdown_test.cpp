@@ -94,11 +94,8 @@ class ShutdownRig {
       case Storage::AnswersWithError:
         exit.send_blocking(AppError::message("无法写入日志文件"));
         break;
-      case Storage::Silent:
-        std::this_thread::sleep_for(2 * kStorageLimit);
-        break;
-      case Storage::Gone:
-        break;
+      case Storage::Silent: std::this_thread::sleep_for(2 * kStorageLimit); break;
+      case Storage::Gone: break;
     }
   }
 

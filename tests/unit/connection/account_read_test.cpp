@@ -124,10 +124,10 @@ TEST_F(AccountReadTest, AnAbandonedReadKeepsThePermitUntilItEnds) {
   EXPECT_FALSE(abandoned.has_value());
 
   auto next = runtime_->spawn(load_account_credentials(status_.first, source([&] {
-    second_started = true;
-    EXPECT_TRUE(first_ended.load());
-    return account("second");
-  })));
+                                                         second_started = true;
+                                                         EXPECT_TRUE(first_ended.load());
+                                                         return account("second");
+                                                       })));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(second_started.load());
   release.set_value();

@@ -13,7 +13,6 @@ const char* const kProxyVariables[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY"
 
 }  // namespace
 
-
 void MemoryCredentialBackend::store(const std::string& account, const std::string& password) {
   const SecretString blob =
       storage::encode_credential_blob(storage::Credentials(account, SecretString(password)));
@@ -72,8 +71,7 @@ CampusEndpoints CampusTest::endpoints() const {
       .staff_portal_host = kPortalHost,
       .staff_portal_address = asio::ip::make_address_v4("127.0.0.1"),
       .connect_to = {"127.0.0.1:801:127.0.0.1:" + std::to_string(gateway_.port()),
-                     std::string(kPortalHost) + ":443:127.0.0.1:" +
-                         std::to_string(portal_.port())},
+                     std::string(kPortalHost) + ":443:127.0.0.1:" + std::to_string(portal_.port())},
       .ca_file = ca_.ca_file().string(),
   };
 }
@@ -82,13 +80,13 @@ std::shared_ptr<CampusAccess> CampusTest::access(CredentialRead read) {
   if (!read) read = [this] { return storage::read_credentials(backend_); };
   auto clients = std::make_shared<SharedHttpClients>(runtime_->executor(), endpoints());
   return std::make_shared<CampusAccess>(
-      CampusAccess{endpoints(), std::move(clients), AccountSource{runtime_->blocking_executor(),
-                                                                  std::move(read)}});
+      CampusAccess{endpoints(), std::move(clients),
+                   AccountSource{runtime_->blocking_executor(), std::move(read)}});
 }
 
 LoginContext CampusTest::context(storage::Settings settings) {
-  return LoginContext{storage::ConfigState::loaded(settings), *status_tx_, submitted_,
-                      *network_rx_, 0};
+  return LoginContext{storage::ConfigState::loaded(settings), *status_tx_, submitted_, *network_rx_,
+                      0};
 }
 
 storage::Settings CampusTest::enhanced() {
@@ -104,8 +102,7 @@ Result<CheckOutcome> CampusTest::login(LoginContext context) {
 
 fakes::FakeReply dorm_redirect(const std::string& query) {
   return fakes::FakeReply::response(
-      302,
-      {{"Server", "NetEngine Server 1.0"}, {"Location", "http://127.0.0.1/a79.htm?" + query}},
+      302, {{"Server", "NetEngine Server 1.0"}, {"Location", "http://127.0.0.1/a79.htm?" + query}},
       "<html>redirect</html>");
 }
 

@@ -13,8 +13,13 @@ using fakes::FakeReply;
 class CheckServicesTest : public CampusTest {
  protected:
   CheckReport check(const CheckServices& services) {
-    CheckInputs inputs{storage::ConfigState::loaded({}), *status_tx_, submitted_, *network_rx_,
-                       *network_rx_, 0, CheckTrigger::Manual};
+    CheckInputs inputs{storage::ConfigState::loaded({}),
+                       *status_tx_,
+                       submitted_,
+                       *network_rx_,
+                       *network_rx_,
+                       0,
+                       CheckTrigger::Manual};
     return block_on(run_check(std::move(inputs), services));
   }
 

@@ -36,9 +36,8 @@ TEST(Oneshot, SenderDroppedWithoutSendingGivesNothing) {
     std::this_thread::sleep_for(20ms);
     auto gone = std::move(tx);
   });
-  run_coroutine(ctx, [&]() -> asio::awaitable<void> {
-    EXPECT_EQ(co_await rx.get(), std::nullopt);
-  });
+  run_coroutine(ctx,
+                [&]() -> asio::awaitable<void> { EXPECT_EQ(co_await rx.get(), std::nullopt); });
   dropper.join();
 }
 

@@ -93,9 +93,7 @@ TEST(Queue, BlockingSenderWaitsForRoom) {
   auto [tx, rx] = make_queue<int>(1);
   ASSERT_EQ(tx.try_send(1), SendStatus::Sent);
   std::atomic<bool> sent{false};
-  std::thread producer([&, tx = tx]() mutable {
-    sent = tx.send_blocking(2);
-  });
+  std::thread producer([&, tx = tx]() mutable { sent = tx.send_blocking(2); });
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(sent.load());
   EXPECT_EQ(rx.recv_blocking(), 1);

@@ -99,9 +99,8 @@ TEST(Task, JoinFromAnotherTaskGetsTheValue) {
 TEST(Runtime, ShutdownCancelsTasksStillWaiting) {
   auto rt = make_runtime();
   auto [tx, rx] = make_queue<int>(1);
-  auto handle = rt->spawn([](Receiver<int>* rx) -> asio::awaitable<void> {
-    co_await rx->recv();
-  }(&rx));
+  auto handle =
+      rt->spawn([](Receiver<int>* rx) -> asio::awaitable<void> { co_await rx->recv(); }(&rx));
   std::this_thread::sleep_for(10ms);
   auto started = std::chrono::steady_clock::now();
   rt->shutdown();

@@ -18,8 +18,9 @@ TEST(DrcomRequest, BodyCarriesThePrefixedAccountInOrder) {
       {DeviceType::Phone, DormAuthMode::Seamless, "%2Ca%2C"},
   };
   for (const auto& [device, mode, prefix] : cases) {
-    EXPECT_EQ(login_body("abc", "p w&=", device, mode).view(),
-              "DDDDD=" + prefix + "abc&upass=p+w%26%3D&0MKKey=0123456789&ver=1.3.5.201712141.P.W.A");
+    EXPECT_EQ(
+        login_body("abc", "p w&=", device, mode).view(),
+        "DDDDD=" + prefix + "abc&upass=p+w%26%3D&0MKKey=0123456789&ver=1.3.5.201712141.P.W.A");
   }
 }
 
@@ -31,9 +32,9 @@ TEST(DrcomRequest, AddressHasTheSixPairsInOrder) {
 
 TEST(DrcomRequest, TimeIsWholeSecondsSinceTheEpoch) {
   using namespace std::chrono;
-  EXPECT_EQ(time_header_value(system_clock::time_point(seconds(1767225600) + milliseconds(999)))
-                .value(),
-            "1767225600");
+  EXPECT_EQ(
+      time_header_value(system_clock::time_point(seconds(1767225600) + milliseconds(999))).value(),
+      "1767225600");
   EXPECT_EQ(time_header_value(system_clock::time_point()).value(), "0");
   auto before = time_header_value(system_clock::time_point(-seconds(1)));
   ASSERT_FALSE(before);
@@ -86,8 +87,8 @@ TEST(DrcomRedirect, ReadsTheRedirectValues) {
   EXPECT_EQ(d.wlanuserip, "10.1.2.4");
   EXPECT_EQ(d.wlanacname, "NAS 01");
   EXPECT_EQ(d.wlanacip, "10.0.0.254");
-  auto no_name = read_gateway_redirect(header("http://10.0.0.1/a79.htm?wlanuserip=1&wlanacip=2"),
-                                       "10.0.0.1");
+  auto no_name =
+      read_gateway_redirect(header("http://10.0.0.1/a79.htm?wlanuserip=1&wlanacip=2"), "10.0.0.1");
   ASSERT_TRUE(std::holds_alternative<DormRedirect>(no_name));
   EXPECT_EQ(std::get<DormRedirect>(no_name).wlanacname, "");
 }

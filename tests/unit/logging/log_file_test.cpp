@@ -93,13 +93,13 @@ TEST(LogFileOpen, TakesTheWholeRecordsOfDamagedFiles) {
       {"ten bytes of text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 't', 'e', 'x', 't'}, {}},
       {"whole records", concat({header(), e1, e2}), {g1, g2}},
       {"last record short by a byte",
-       concat({header(), e1, Bytes(e2.begin(), e2.end() - 1)}), {g1}},
+       concat({header(), e1, Bytes(e2.begin(), e2.end() - 1)}),
+       {g1}},
       {"level 3", concat({header(), e1, bad_level, e2}), {g1}},
       {"length beyond the end", concat({header(), e1, oversized}), {g1}},
       {"fields short of the length", concat({header(), e1, slack, e2}), {g1}},
       {"invalid UTF-8", concat({header(), e1, bad_utf8, e2}), {g1}},
-      {"garbage after the records", concat({header(), e1, e2, Bytes{0xFF, 0xFF, 0xFF}}),
-       {g1, g2}},
+      {"garbage after the records", concat({header(), e1, e2, Bytes{0xFF, 0xFF, 0xFF}}), {g1, g2}},
       {"bad header", bad_header, {}},
   };
   for (const auto& c : cases) {

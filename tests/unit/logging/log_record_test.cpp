@@ -77,7 +77,10 @@ TEST(LogTruncation, CutsOnCharacterBoundaries) {
 
 TEST(LogText, ReplacesMalformedUtf8) {
   EXPECT_EQ(to_valid_utf8("设置"), "设置");
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(to_valid_utf8("\xE8\xAE"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut-off character
   EXPECT_EQ(to_valid_utf8("\xC0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong NUL
 }

@@ -65,9 +65,9 @@ TEST(LogSlot, DoesNotKeepTheQueueOpen) {
 TEST(LogMessage, StampsTimeAndKeepsTextsWithinLimits) {
   LogRecord r = make_log_record(LogLevel::Warn, std::string(200'000, 'm'), "bad \xFF byte",
                                 "src\\logging\\mod", 4'294'967'295u);
-  EXPECT_TRUE(std::regex_match(r.time.str(),
-                               std::regex(R"(\d{4,}/([1-9]|1[0-2])/([1-9]|[12]\d|3[01]) )"
-                                          R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")))
+  EXPECT_TRUE(
+      std::regex_match(r.time.str(), std::regex(R"(\d{4,}/([1-9]|1[0-2])/([1-9]|[12]\d|3[01]) )"
+                                                R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")))
       << r.time.str();
   EXPECT_EQ(r.level, LogLevel::Warn);
   EXPECT_LE(r.message.size(), kMaxLogTextBytes);

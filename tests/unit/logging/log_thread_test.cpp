@@ -79,8 +79,7 @@ TEST(LogThread, ServesTheProcessFromStartToClose) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().full_form(), "日志线程已经启动");
 
-  LogThreadHandle thread =
-      start_log_thread({std::move(rx), std::move(view_tx), dir.path(), false});
+  LogThreadHandle thread = start_log_thread({std::move(rx), std::move(view_tx), dir.path(), false});
   testing::StdoutCapture out;
   for (const char* m : {"setup 1", "setup 2", "setup 3"})
     log_message(LogLevel::Info, m, "src\\app\\storage\\setup", 7);

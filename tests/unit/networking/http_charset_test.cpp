@@ -42,8 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
              "text/html; charset=gbk", "drcomok!"},
         Case{"Utf16LeBom", std::string("\xFF\xFEo\0k\0", 6), "text/plain; charset=gbk", "ok"},
         Case{"Utf16BeBom", std::string("\xFE\xFF\0o\0k", 6), "", "ok"},
-        Case{"InvalidUtf8Replaced", "a\xFF" "b\xE5\xAE", "text/plain",
-             "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        Case{"InvalidUtf8Replaced",
+             "a\xFF"
+             "b\xE5\xAE",
+             "text/plain",
+             "a\xEF\xBF\xBD"
+             "b\xEF\xBF\xBD"},
         Case{"InvalidGbkReplaced", "\xCB\xDE\xFF", "text/html; charset=gbk",
              "\xE5\xAE\xBF\xEF\xBF\xBD"}),
     [](const auto& info) { return info.param.name; });

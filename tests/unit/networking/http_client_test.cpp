@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPortal = "portal.test";
 
-const char* const kProxyVariables[] = {"HTTP_PROXY", "http_proxy",   "HTTPS_PROXY", "https_proxy",
-                                       "ALL_PROXY",  "all_proxy",    "NO_PROXY",    "no_proxy"};
+const char* const kProxyVariables[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
+                                       "ALL_PROXY",  "all_proxy",  "NO_PROXY",    "no_proxy"};
 
 Url url(const std::string& text) {
   auto parsed = Url::parse(text);
@@ -153,8 +153,8 @@ TEST_F(HttpClientTest, FixedResolutionConnectsToTheFixedAddressWithoutLookup) {
   const std::string address = "127.84." + std::to_string(::getpid() % 250 + 1) + ".1";
   std::unique_ptr<FakeHttpServer> server;
   try {
-    server = std::make_unique<FakeHttpServer>(FakeHttpServer::Options{
-        .address = address, .port = 443, .tls = ca.issue({kPortal})});
+    server = std::make_unique<FakeHttpServer>(
+        FakeHttpServer::Options{.address = address, .port = 443, .tls = ca.issue({kPortal})});
   } catch (const std::system_error& e) {
     GTEST_SKIP() << "port 443 on " << address << " cannot be bound (needs root): " << e.what();
   }
@@ -175,8 +175,8 @@ TEST_F(HttpClientTest, TlsFailsForACertificateOfAnotherName) {
   FakeHttpServer wrong_name(FakeHttpServer::Options{.tls = ca.issue({"other.test"})});
   FakeHttpServer right_name(FakeHttpServer::Options{.tls = ca.issue({kPortal})});
   for (auto* server : {&wrong_name, &right_name}) {
-    SharedHttpClients clients(io_.get_executor(), endpoints({portal_to(*server)},
-                                                            ca.ca_file().string()));
+    SharedHttpClients clients(io_.get_executor(),
+                              endpoints({portal_to(*server)}, ca.ca_file().string()));
     const HttpClient& srun = clients.srun_https_client();
     auto result = run([&] { return fetch(srun, get("https://portal.test/")); });
     if (server == &right_name) {
@@ -253,8 +253,8 @@ TEST_F(HttpClientTest, PostKeepsHeaderOrderVersionAndBody) {
       .version = HttpVersion::Http10,
       .fresh_connection = true,
   };
-  HttpRequest bare{.method = HttpMethod::Post, .url = url(local_url(server, "/x")),
-                   .body = std::string("a=1")};
+  HttpRequest bare{
+      .method = HttpMethod::Post, .url = url(local_url(server, "/x")), .body = std::string("a=1")};
   ASSERT_TRUE(run([&] { return fetch(c, std::move(post)); }));
   ASSERT_TRUE(run([&] { return fetch(c, std::move(bare)); }));
 
@@ -264,9 +264,9 @@ TEST_F(HttpClientTest, PostKeepsHeaderOrderVersionAndBody) {
   EXPECT_EQ(r.request_line, "POST /eportal/?c=ACSetting&a=Login&wlanacname= HTTP/1.0");
   std::vector<std::string> names;
   for (const auto& h : r.headers) names.push_back(h.first);
-  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Accept", "User-Agent", "Accept-Language",
-                                             "Connection", "Content-Type", "time",
-                                             "Content-Length"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Host", "Accept", "User-Agent", "Accept-Language",
+                                      "Connection", "Content-Type", "time", "Content-Length"}));
   EXPECT_EQ(r.body, "DDDDD=%2C1%2Cabc&upass=p+w%26%3D");
   // Nothing the caller did not ask for.
   EXPECT_EQ(requests[1].header("Content-Type"), std::nullopt);
@@ -336,8 +336,9 @@ TEST_F(HttpClientTest, BodiesAreCapped) {
 
 TEST_F(HttpClientTest, TheHeadArrivesBeforeTheBody) {
   FakeHttpServer server;
-  FakeReply late_body = FakeReply::raw("HTTP/1.1 500 Internal Server Error\r\n"
-                                       "Content-Length: 4\r\n\r\n");
+  FakeReply late_body = FakeReply::raw(
+      "HTTP/1.1 500 Internal Server Error\r\n"
+      "Content-Length: 4\r\n\r\n");
   late_body.trickle_chunk = "late";
   late_body.trickle_interval = 800ms;
   late_body.trickle_count = 1;
@@ -394,8 +395,7 @@ TEST_F(HttpClientTest, ConnectTimeoutIsATimeoutBeforeAnyConnection) {
     return fetch(c, get("http://127.0.0.1:" + std::to_string(full.local_endpoint().port()) + "/"));
   });
   ASSERT_FALSE(result);
-  EXPECT_EQ(failure_of(result.error())->kind, HttpErrorKind::Timeout)
-      << result.error().full_form();
+  EXPECT_EQ(failure_of(result.error())->kind, HttpErrorKind::Timeout) << result.error().full_form();
   EXPECT_FALSE(failure_of(result.error())->connected);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
@@ -511,8 +511,8 @@ TEST_F(HttpClientTest, UpdateClientFollowsUpToFiveHttpsRedirects) {
       return FakeReply::response(302, {{"Location", local_url(plain)}}, "");
     return FakeReply::response(200, {}, "arrived");
   });
-  SharedHttpClients clients(io_.get_executor(), endpoints({portal_to(server)},
-                                                          ca.ca_file().string()));
+  SharedHttpClients clients(io_.get_executor(),
+                            endpoints({portal_to(server)}, ca.ca_file().string()));
   const HttpClient& update = clients.update_http_client();
 
   auto five = run([&] { return fetch(update, get("https://portal.test/r5")); });

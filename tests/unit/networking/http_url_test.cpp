@@ -20,22 +20,22 @@ TEST_P(UrlParse, NormalisesLikeABrowser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlParse,
-    ::testing::Values(
-        ParseCase{"HTTPS://Portal.TEST:443/X?y=1#f", "https://portal.test/X?y=1#f"},
-        ParseCase{"http://portal.test:80", "http://portal.test/"},
-        ParseCase{"https://portal.test:8443/", "https://portal.test:8443/"},
-        ParseCase{"  \x01https://portal.test/a\x1f ", "https://portal.test/a"},
-        ParseCase{"https://por\ttal.te\nst/in\rdex", "https://portal.test/index"},
-        ParseCase{"https://portal.test\\index_3.html\\x?a=\\b",
-                  "https://portal.test/index_3.html/x?a=\\b"},
-        ParseCase{"http://0x7f.1/", "http://127.0.0.1/"},
-        ParseCase{"http://2130706433/", "http://127.0.0.1/"},
-        ParseCase{"http://0177.0.0.1/", "http://127.0.0.1/"},
-        ParseCase{"http://%70ortal.TEST/", "http://portal.test/"},
-        ParseCase{"http://h/a b?c d#e f", "http://h/a%20b?c%20d#e%20f"},
-        ParseCase{"http://h/\xE5\xAE\xBF?q=\xE8\x88\x8D", "http://h/%E5%AE%BF?q=%E8%88%8D"},
-        ParseCase{"http://h/a/../b/./c", "http://h/b/c"},
-        ParseCase{"http://[0:0::1]:80/", "http://[::1]/"}));
+    ::testing::Values(ParseCase{"HTTPS://Portal.TEST:443/X?y=1#f", "https://portal.test/X?y=1#f"},
+                      ParseCase{"http://portal.test:80", "http://portal.test/"},
+                      ParseCase{"https://portal.test:8443/", "https://portal.test:8443/"},
+                      ParseCase{"  \x01https://portal.test/a\x1f ", "https://portal.test/a"},
+                      ParseCase{"https://por\ttal.te\nst/in\rdex", "https://portal.test/index"},
+                      ParseCase{"https://portal.test\\index_3.html\\x?a=\\b",
+                                "https://portal.test/index_3.html/x?a=\\b"},
+                      ParseCase{"http://0x7f.1/", "http://127.0.0.1/"},
+                      ParseCase{"http://2130706433/", "http://127.0.0.1/"},
+                      ParseCase{"http://0177.0.0.1/", "http://127.0.0.1/"},
+                      ParseCase{"http://%70ortal.TEST/", "http://portal.test/"},
+                      ParseCase{"http://h/a b?c d#e f", "http://h/a%20b?c%20d#e%20f"},
+                      ParseCase{"http://h/\xE5\xAE\xBF?q=\xE8\x88\x8D",
+                                "http://h/%E5%AE%BF?q=%E8%88%8D"},
+                      ParseCase{"http://h/a/../b/./c", "http://h/b/c"},
+                      ParseCase{"http://[0:0::1]:80/", "http://[::1]/"}));
 
 TEST(UrlParse, SplitsIntoParts) {
   auto url = Url::parse("https://user:secret@Portal.test:8443/srun_portal_pc?ac_id=12&x#top");
@@ -83,19 +83,18 @@ TEST_P(UrlJoin, ResolvesAgainstTheBase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlJoin,
-    ::testing::Values(
-        JoinCase{"/srun_portal_pc?ac_id=3&theme=proyx",
-                 "https://portal.test/srun_portal_pc?ac_id=3&theme=proyx"},
-        JoinCase{"/index_1.html", "https://portal.test/index_1.html"},
-        JoinCase{"index_4.html", "https://portal.test/a/index_4.html"},
-        JoinCase{"../x", "https://portal.test/x"},
-        JoinCase{"?y=2", "https://portal.test/a/index_3.html?y=2"},
-        JoinCase{"#top", "https://portal.test/a/index_3.html?ip=10.1.2.3&x=1#top"},
-        JoinCase{"", "https://portal.test/a/index_3.html?ip=10.1.2.3&x=1"},
-        JoinCase{"//other.test/p", "https://other.test/p"},
-        JoinCase{"\\srun_portal_pc", "https://portal.test/srun_portal_pc"},
-        JoinCase{"http://portal.test:80/", "http://portal.test/"},
-        JoinCase{"https://portal.test:443/x", "https://portal.test/x"}));
+    ::testing::Values(JoinCase{"/srun_portal_pc?ac_id=3&theme=proyx",
+                               "https://portal.test/srun_portal_pc?ac_id=3&theme=proyx"},
+                      JoinCase{"/index_1.html", "https://portal.test/index_1.html"},
+                      JoinCase{"index_4.html", "https://portal.test/a/index_4.html"},
+                      JoinCase{"../x", "https://portal.test/x"},
+                      JoinCase{"?y=2", "https://portal.test/a/index_3.html?y=2"},
+                      JoinCase{"#top", "https://portal.test/a/index_3.html?ip=10.1.2.3&x=1#top"},
+                      JoinCase{"", "https://portal.test/a/index_3.html?ip=10.1.2.3&x=1"},
+                      JoinCase{"//other.test/p", "https://other.test/p"},
+                      JoinCase{"\\srun_portal_pc", "https://portal.test/srun_portal_pc"},
+                      JoinCase{"http://portal.test:80/", "http://portal.test/"},
+                      JoinCase{"https://portal.test:443/x", "https://portal.test/x"}));
 
 TEST(UrlJoin, KeepsWhatTheStaffPortalTestLooksAt) {
   auto base = Url::parse("https://portal.test/index_3.html");

@@ -23,7 +23,9 @@ TEST(Pattern, ReportsGroupsAndUnsetGroups) {
 
 TEST(Pattern, UsesUnicodeClasses) {
   const auto space = Pattern::compile_or_stop(R"(^a\s+b$)", "valid test pattern");
-  EXPECT_TRUE(space.find("a\xE3\x80\x80\xC2\xA0" "b"));  // U+3000, U+00A0
+  EXPECT_TRUE(
+      space.find("a\xE3\x80\x80\xC2\xA0"
+                 "b"));  // U+3000, U+00A0
   const auto word_end = Pattern::compile_or_stop(R"(5\b)", "valid test pattern");
   EXPECT_TRUE(word_end.find("5 "));
   EXPECT_FALSE(word_end.find("5\xC3\xA9"));  // é is a word character
@@ -33,7 +35,9 @@ TEST(Pattern, UsesUnicodeClasses) {
 
 TEST(Pattern, InvalidUtf8SubjectFindsNothing) {
   const auto p = Pattern::compile_or_stop("a", "valid test pattern");
-  EXPECT_FALSE(p.find("\xFF" "a"));
+  EXPECT_FALSE(
+      p.find("\xFF"
+             "a"));
 }
 
 TEST(Pattern, CatastrophicBacktrackingEndsAtTheLimit) {

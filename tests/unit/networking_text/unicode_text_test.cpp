@@ -8,10 +8,10 @@ namespace {
 TEST(UnicodeText, TrimsUnicodeWhiteSpaceOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {" \t\r\n drcomok!\r\n", "drcomok!"},
-      {"\xE3\x80\x80x\xC2\xA0", "x"},         // U+3000, U+00A0
-      {"\xC2\x85x\xE2\x80\xA8", "x"},         // U+0085, U+2028
-      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},     // U+FEFF is not white space
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},     // U+200B neither
+      {"\xE3\x80\x80x\xC2\xA0", "x"},      // U+3000, U+00A0
+      {"\xC2\x85x\xE2\x80\xA8", "x"},      // U+0085, U+2028
+      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // U+FEFF is not white space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // U+200B neither
       {"   ", ""},
       {"", ""},
       {"a b", "a b"},

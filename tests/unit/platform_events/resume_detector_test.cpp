@@ -63,8 +63,8 @@ TEST(PowerBroadcastWatch, StartsOnTheRealClocksAndStopsAtOnce) {
   ResumeLog log;
   const auto begin = std::chrono::steady_clock::now();
   {
-    auto watch = PowerBroadcastWatch::start([&](std::uint32_t) { log.hit(); },
-                                            [](const AppError&) {});
+    auto watch =
+        PowerBroadcastWatch::start([&](std::uint32_t) { log.hit(); }, [](const AppError&) {});
     ASSERT_TRUE(watch.ok());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << "waited for the next reading";

@@ -58,8 +58,8 @@ TEST(ProbePage, LeavesOtherPagesUnrecognised) {
 
 TEST(ProbePage, TakesTheStaffEntryFromAnyRedirect) {
   for (int status : {301, 302, 303, 307}) {
-    auto kind = recognise_page(status, header("https://portal.test/index_3.html"), none(), "",
-                               kHost);
+    auto kind =
+        recognise_page(status, header("https://portal.test/index_3.html"), none(), "", kHost);
     EXPECT_TRUE(std::holds_alternative<StaffEntry>(kind)) << status;
   }
 }

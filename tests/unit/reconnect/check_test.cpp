@@ -26,8 +26,8 @@ struct Case {
 
 TEST(RunCheck, ReCheckRules) {
   const std::vector<Case> cases = {
-      {"timeout after send, probe online", true, true, "", false, false, true,
-       "复查确认当前在线", true, true},
+      {"timeout after send, probe online", true, true, "", false, false, true, "复查确认当前在线",
+       true, true},
       {"timeout after send, probe fails", true, true, "", false, false, false,
        "无法确认认证结果: 网络检查超时: deadline has elapsed", false, true},
       {"timeout before send", false, true, "", false, false, true, "网络检查超时", false, false},
@@ -47,7 +47,8 @@ TEST(RunCheck, ReCheckRules) {
     auto probes = std::make_shared<std::atomic<int>>(0);
     CheckServices services;
     services.check_limit = 80ms;
-    services.connect_and_login = [&c, &gen_tx = gen_tx](LoginContext ctx) -> asio::awaitable<Result<CheckOutcome>> {
+    services.connect_and_login =
+        [&c, &gen_tx = gen_tx](LoginContext ctx) -> asio::awaitable<Result<CheckOutcome>> {
       if (c.submits) ctx.login_submitted->store(true);
       if (c.generation_changes) gen_tx.send(5);
       if (c.hangs) co_await sleep(1h);
@@ -58,8 +59,12 @@ TEST(RunCheck, ReCheckRules) {
       co_return c.probe_online;
     };
     services.answer_may_be_lost = [&c](const AppError&) { return c.answer_may_be_lost; };
-    CheckInputs inputs{storage::ConfigState::not_configured(), status_tx,
-                       std::make_shared<std::atomic<bool>>(false), gen_rx, gen_rx, 4,
+    CheckInputs inputs{storage::ConfigState::not_configured(),
+                       status_tx,
+                       std::make_shared<std::atomic<bool>>(false),
+                       gen_rx,
+                       gen_rx,
+                       4,
                        CheckTrigger::Manual};
     CheckReport report = runtime->block_on(run_check(std::move(inputs), services));
     EXPECT_EQ(report.trigger, CheckTrigger::Manual);
@@ -93,8 +98,12 @@ TEST(RunCheck, ProbeThatNeverAnswersIsNotConfirmedWithinItsLimit) {
     co_return true;
   };
   services.answer_may_be_lost = [](const AppError&) { return true; };
-  CheckInputs inputs{storage::ConfigState::not_configured(), status_tx,
-                     std::make_shared<std::atomic<bool>>(false), gen_rx, gen_rx, 0,
+  CheckInputs inputs{storage::ConfigState::not_configured(),
+                     status_tx,
+                     std::make_shared<std::atomic<bool>>(false),
+                     gen_rx,
+                     gen_rx,
+                     0,
                      CheckTrigger::Timer};
   const auto start = std::chrono::steady_clock::now();
   CheckReport report = runtime->block_on(run_check(std::move(inputs), services));

@@ -57,7 +57,6 @@ asio::awaitable<Result<CheckOutcome>> FakeLogin::operator()(LoginContext context
   co_return AppError::message("unreachable");
 }
 
-
 storage::Settings settings_with(std::int32_t interval, bool on_network, bool on_wake) {
   storage::Settings s;
   s.check_interval_secs = interval;

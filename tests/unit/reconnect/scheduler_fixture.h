@@ -66,7 +66,9 @@ class SchedulerRig {
   bool wait_calls(int n, std::chrono::milliseconds timeout = std::chrono::seconds(3));
   // Runs `op` on the runtime and waits for it.
   template <class T>
-  T run(asio::awaitable<T> op) { return runtime_->block_on(std::move(op)); }
+  T run(asio::awaitable<T> op) {
+    return runtime_->block_on(std::move(op));
+  }
   // Whether the scheduler task has ended within `timeout`.
   bool stopped_within(std::chrono::milliseconds timeout);
   TaskHandle<CheckReply> spawn_check_now();

@@ -17,7 +17,8 @@ bool checking(const ConnectionStatus& s) { return s.checking; }
 
 std::vector<std::pair<std::string, std::string>> messages(const std::vector<LogRecord>& records) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& r : records) out.emplace_back(std::string(r.message.str()), std::string(r.detail.str()));
+  for (const auto& r : records)
+    out.emplace_back(std::string(r.message.str()), std::string(r.detail.str()));
   return out;
 }
 
@@ -56,8 +57,9 @@ TEST(Scheduler, TimerCheckFindingTheComputerOnlineWritesNoRecord) {
   ASSERT_TRUE(rig.wait_calls(2, 3s));
   ASSERT_TRUE(rig.wait_status(online_idle));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(messages(take_log_records()),
-            (std::vector<std::pair<std::string, std::string>>{{"宿舍区认证成功", "Startup check"}}));
+  EXPECT_EQ(
+      messages(take_log_records()),
+      (std::vector<std::pair<std::string, std::string>>{{"宿舍区认证成功", "Startup check"}}));
 }
 
 TEST(Scheduler, SwitchTurnedOnStartsTheTimerButNoStartupCheck) {
@@ -69,8 +71,9 @@ TEST(Scheduler, SwitchTurnedOnStartsTheTimerButNoStartupCheck) {
   rig.auto_switch()->send(1);
   ASSERT_TRUE(rig.wait_calls(1, 2s));
   ASSERT_TRUE(rig.wait_status(online_idle));
-  EXPECT_EQ(messages(take_log_records()),
-            (std::vector<std::pair<std::string, std::string>>{{"教工区认证成功", "Triggered by Timer"}}));
+  EXPECT_EQ(
+      messages(take_log_records()),
+      (std::vector<std::pair<std::string, std::string>>{{"教工区认证成功", "Triggered by Timer"}}));
 }
 
 TEST(Scheduler, ManualRequestsWhileCheckingShareTheRunningCheck) {
@@ -98,9 +101,8 @@ TEST(Scheduler, ManualRequestsWhileCheckingShareTheRunningCheck) {
   }
   EXPECT_EQ(rig.login().calls(), 2);
   EXPECT_EQ(rig.login().cancelled(), 1);
-  EXPECT_EQ(messages(take_log_records()),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"教工区已在线", "Triggered by Network events"}}));
+  EXPECT_EQ(messages(take_log_records()), (std::vector<std::pair<std::string, std::string>>{
+                                              {"教工区已在线", "Triggered by Network events"}}));
 }
 
 TEST(Scheduler, NetworkGenerationRules) {
@@ -146,7 +148,9 @@ TEST(Scheduler, OutcomesPublishTheirState) {
   auto unconfirmed = Step{Step::Kind::SubmitThenHang, {}, {}};
   const std::vector<Case> cases = {
       {online(), ConnectionState::Online, true, "当前在线"},
-      {{Step::Kind::Outcome, CheckOutcome::not_on_campus(), {}}, ConnectionState::Offline, false,
+      {{Step::Kind::Outcome, CheckOutcome::not_on_campus(), {}},
+       ConnectionState::Offline,
+       false,
        "似乎不在校园网范围内"},
       {fails("无法连接宿舍区认证网关"), ConnectionState::Offline, false, "无法连接宿舍区认证网关"},
       {unconfirmed, ConnectionState::Unconfirmed, false,

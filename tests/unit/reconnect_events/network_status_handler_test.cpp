@@ -87,11 +87,11 @@ TEST(NetworkStatusHandler, AdvancesWakesOrStaysQuietAsTheSnapshotsSay) {
                                 {snap(1, 1, 3), 0, false},  // the network it started on
                                 {snap(1, 1, 2), 0, true},   // constrained: level only
                                 {snap(1, 1, 2), 0, false},
-                                {snap(1, 2, 2), 1, true},   // another Wi-Fi on the same adapter
-                                {snap(3, 2, 2), 2, true},   // the same network, another adapter
-                                {std::nullopt, 3, true},    // all networks gone
+                                {snap(1, 2, 2), 1, true},  // another Wi-Fi on the same adapter
+                                {snap(3, 2, 2), 2, true},  // the same network, another adapter
+                                {std::nullopt, 3, true},   // all networks gone
                                 {std::nullopt, 4, true},
-                                {snap(3, 2, 2), 5, true},   // back: a change after an invalid state
+                                {snap(3, 2, 2), 5, true},  // back: a change after an invalid state
                                 {snap(3, 2, 3), 5, true},
                                 {snap(3, 2, 3), 5, false},
                             });

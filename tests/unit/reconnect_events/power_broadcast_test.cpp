@@ -15,12 +15,9 @@ struct BroadcastCase {
 
 TEST(OnPowerBroadcast, OffersOneMessageOnlyForTheAutomaticResume) {
   const std::vector<BroadcastCase> cases = {
-      {"automatic resume", {18}, 1},
-      {"suspend", {4}, 0},
-      {"resume by a user", {7}, 0},
-      {"power source change", {10}, 0},
-      {"power setting change", {0x8013}, 0},
-      {"two resumes close together", {18, 18}, 1},
+      {"automatic resume", {18}, 1},         {"suspend", {4}, 0},
+      {"resume by a user", {7}, 0},          {"power source change", {10}, 0},
+      {"power setting change", {0x8013}, 0}, {"two resumes close together", {18, 18}, 1},
       {"suspend, then resume", {4, 18}, 1},
   };
   for (const auto& c : cases) {

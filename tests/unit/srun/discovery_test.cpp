@@ -22,9 +22,9 @@ TEST(SrunAddress, RecognisesOnlyThePortal) {
                            "https://portal.test/srun_portal_pc?ac_id=1"}) {
     EXPECT_TRUE(is_staff_portal_url(url(good), kHost)) << good;
   }
-  for (const char* bad : {"http://portal.test/", "https://other.test/", "https://portal.test:8443/",
-                          "https://user@portal.test/", "https://:pw@portal.test/",
-                          "https://portal.test.evil/"}) {
+  for (const char* bad :
+       {"http://portal.test/", "https://other.test/", "https://portal.test:8443/",
+        "https://user@portal.test/", "https://:pw@portal.test/", "https://portal.test.evil/"}) {
     EXPECT_FALSE(is_staff_portal_url(url(bad), kHost)) << bad;
   }
 }
@@ -62,7 +62,9 @@ TEST(SrunPagePattern, FindsTheAcidKey) {
       {"ACID : 5", "5"},
       {"x\n  'acid' :  '9'", "9"},
       {"var cfg = {\n  acid: 12,\n}", "12"},
-      {"\xE3\x80\x80" "acid:3", "3"},  // U+3000 before the key
+      {"\xE3\x80\x80"
+       "acid:3",
+       "3"},  // U+3000 before the key
       {"acid=5", std::nullopt},
       {"xacid:5", std::nullopt},
       {"var acid:5", std::nullopt},

@@ -58,7 +58,7 @@ TEST(SrunXencode, SplitsBytesIntoLittleEndianWords) {
 }
 
 TEST(SrunXencode, CycleCountFollowsTheWordCount) {
-  const std::pair<std::size_t, std::uint32_t> cases[] = {{1, 58}, {2, 32}, {26, 8}, {27, 7},
+  const std::pair<std::size_t, std::uint32_t> cases[] = {{1, 58}, {2, 32}, {26, 8},  {27, 7},
                                                          {52, 7}, {53, 6}, {1000, 6}};
   for (const auto& [words, cycles] : cases) EXPECT_EQ(xencode_cycles(words), cycles) << words;
 }
@@ -82,8 +82,12 @@ TEST(SrunXencode, ReadsOnlyTheFirstFourKeyWords) {
 
 TEST(SrunBase64, EncodesWithThePortalAlphabet) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {std::string(1, '\0'), "LL=="}, {"a", "Z+=="},
-      {"ab", "Za2="},     {"abc", "ZaRk"},                {"abcd", "ZaRk1L=="},
+      {"", ""},
+      {std::string(1, '\0'), "LL=="},
+      {"a", "Z+=="},
+      {"ab", "Za2="},
+      {"abc", "ZaRk"},
+      {"abcd", "ZaRk1L=="},
       {"\xFF\xFF\xFF", "AAAA"},
   };
   for (const auto& [in, out] : cases) {
@@ -96,12 +100,12 @@ TEST(SrunBase64, EncodesWithThePortalAlphabet) {
 TEST(SrunBase64, RejectsABadAlphabet) {
   const std::string good(kPortalBase64Alphabet);
   const std::string cases[] = {
-      good.substr(1),                      // 63 characters
-      good + "!",                          // 65 characters
-      "=" + good.substr(1),                // the padding symbol
-      good.substr(0, 63) + good[0],        // a repeated character
-      "\x7F" + good.substr(1),             // not printable
-      "\xC3" + good.substr(1),             // not ASCII
+      good.substr(1),                // 63 characters
+      good + "!",                    // 65 characters
+      "=" + good.substr(1),          // the padding symbol
+      good.substr(0, 63) + good[0],  // a repeated character
+      "\x7F" + good.substr(1),       // not printable
+      "\xC3" + good.substr(1),       // not ASCII
   };
   for (const auto& alphabet : cases) {
     auto built = PortalBase64::build(alphabet);
@@ -143,8 +147,8 @@ const LoginVector kVectors[] = {
      "{SRBX1}qV3S1T+J8BcZZmzEH+LcjPy7CJDF22DrREE42pB8DfbOJrApXC5C+91GjJ3RLKW2dPI4MWmXjg4eazVu993"
      "neGnidaLuplC7oLazhgk/foO61O6+",
      "999d8abaeec17330d60391703157bcc3d9573cf2"},
-    {"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e", "20230001",
-     "P@ss word&1", "10.20.30.40", "1", "c5baeacdd5f692aeb0229d8e5772f1cf",
+    {"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e", "20230001", "P@ss word&1",
+     "10.20.30.40", "1", "c5baeacdd5f692aeb0229d8e5772f1cf",
      "{SRBX1}tjTZRtAfoI9hLuzeL3vbICBoikqZPPZ4xsDGnyeXsVlRSDeemz0eHSzi9n5F4fvU3vgx8vYwUJYIza/H5d/"
      "2aTG5azWDHgCWnR0kREER3yS1dasWUWv4ZEkO7FArJpoMnx6nwznxkEZ=",
      "2aa78f022907e5543809450cedf760228b998c75"},
@@ -164,8 +168,8 @@ TEST(SrunLoginValues, MatchKnownVectors) {
 TEST(SrunLoginValues, ChecksumCoversTheFourteenPiecesInOrder) {
   const std::string c = "ch";
   const auto chksum = build_chksum(c, "acct", "h", "7", "1.2.3.4", "{SRBX1}i");
-  const std::string joined = c + "acct" + c + "h" + c + "7" + c + "1.2.3.4" + c + "200" + c +
-                             "1" + c + "{SRBX1}i";
+  const std::string joined =
+      c + "acct" + c + "h" + c + "7" + c + "1.2.3.4" + c + "200" + c + "1" + c + "{SRBX1}i";
   EXPECT_EQ(chksum.view(), sha1_hex({joined}).view());
   std::string other_n = joined;
   other_n.replace(other_n.find("200"), 3, "201");
@@ -184,9 +188,9 @@ TEST(SrunRequests, LoginAddressHasTheTwelvePairsInOrder) {
   const auto& v = kVectors[1];
   auto values = derive_login_values(v.challenge, v.account, v.password, v.client_ip, v.ac_id);
   ASSERT_TRUE(values);
-  const auto url = login_url("portal.test", {v.account, values->password_value.view(), v.ac_id,
-                                             v.client_ip, values->chksum.view(),
-                                             values->info.view()});
+  const auto url =
+      login_url("portal.test", {v.account, values->password_value.view(), v.ac_id, v.client_ip,
+                                values->chksum.view(), values->info.view()});
   EXPECT_EQ(url.view(),
             "https://portal.test/cgi-bin/srun_portal?action=login&username=20230001&password="
             "%7BMD5%7Dc5baeacdd5f692aeb0229d8e5772f1cf&ac_id=1&ip=10.20.30.40&chksum="

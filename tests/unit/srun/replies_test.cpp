@@ -49,14 +49,14 @@ TEST(SrunRecords, ReadNamedStringsAndIgnoreOtherMembers) {
 
 TEST(SrunRecords, RejectUnreadableJson) {
   const char* cases[] = {
-      R"({"error":"ok","res":1})",          // a named member that is not a string
+      R"({"error":"ok","res":1})",  // a named member that is not a string
       R"({"error":null})",
       R"({"error":{"x":"y"}})",
       R"({"error":["ok"]})",
-      R"({"error":"ok","error":"ok"})",     // a duplicate
-      R"({"error":"ok"} {})",               // something after the object
+      R"({"error":"ok","error":"ok"})",  // a duplicate
+      R"({"error":"ok"} {})",            // something after the object
       R"({"error":"ok",})",
-      R"({"error":"\ud800"})",              // an unpaired surrogate
+      R"({"error":"\ud800"})",  // an unpaired surrogate
       "callback()",
       "callback([1])",
       "callback(\"ok\")",
@@ -98,7 +98,8 @@ TEST(SrunStatus, ChecksTheStatusText) {
       {{"", "", "only a message"}, "教工区网关未返回认证结果"},
       {{"OK", "", ""}, "OK"},
       {{"login_error", "", ""}, "login_error"},
-      {{"login_error", "", "E2553: Password is error."}, "login_error（E2553: Password is error.）"},
+      {{"login_error", "", "E2553: Password is error."},
+       "login_error（E2553: Password is error.）"},
       {{"", "sign_error", "bad"}, "sign_error（bad）"},
   };
   for (const auto& c : cases) {
@@ -129,7 +130,9 @@ TEST(SrunChallenge, DecidesOnTheChallengeAnswer) {
       {{"abc", "not-an-ip", {}}, "10.0.0.1", "", "教工区网关未提供有效的客户端 IP"},
       {{"", "1.2.3.4", {}}, "", "", "教工区网关未返回 challenge"},
       {{"abc", "1.2.3.4", {"", "", "msg"}}, "", "1.2.3.4", ""},  // error_msg alone: no test
-      {{"abc", "1.2.3.4", {"ip_already_online_error", "", "..."}}, "", "",
+      {{"abc", "1.2.3.4", {"ip_already_online_error", "", "..."}},
+       "",
+       "",
        "ip_already_online_error（...）"},
       {{"abc", "1.2.3.4", {"", "fail", ""}}, "", "", "fail"},
   };
@@ -159,7 +162,8 @@ TEST(SrunLoginResult, DecidesOnTheLoginAnswer) {
       {R"({"error":"","res":"ip_already_online_error"})", true, ""},
       {R"({"error":"ip_already_online_error","error_msg":"x"})", true, ""},
       {R"({"error":"ok","other":1})", false, ""},
-      {R"(callback({"error":"login_error","error_msg":"E2553: Password is error."}))", {},
+      {R"(callback({"error":"login_error","error_msg":"E2553: Password is error."}))",
+       {},
        "login_error（E2553: Password is error.）"},
       {R"(callback({"error":"login_error","error_msg":""}))", {}, "login_error"},
       {R"(callback({}))", {}, "教工区网关未返回认证结果"},

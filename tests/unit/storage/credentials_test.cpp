@@ -11,7 +11,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Credentials make(std::string a, std::string_view p) { return Credentials(std::move(a), SecretString(p)); }
+Credentials make(std::string a, std::string_view p) {
+  return Credentials(std::move(a), SecretString(p));
+}
 
 Bytes blob_of(std::string_view a, std::string_view p) {
   const SecretString s = encode_credential_blob(make(std::string(a), p));
@@ -37,7 +39,9 @@ TEST(CredentialBlob, DecodeTable) {
       {"no password", {0x01, 'a'}, "无法解析系统凭据：unexpected end of data"},
       {"trailing byte", trailing, "无法解析系统凭据：unexpected data after the credentials"},
       {"account not UTF-8", {0x01, 0xFF, 0x01, 'p'}, "无法解析系统凭据：string is not valid UTF-8"},
-      {"password not UTF-8", {0x01, 'a', 0x01, 0xC0}, "无法解析系统凭据：string is not valid UTF-8"},
+      {"password not UTF-8",
+       {0x01, 'a', 0x01, 0xC0},
+       "无法解析系统凭据：string is not valid UTF-8"},
       {"over-long length",
        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
        "无法解析系统凭据：varint is too long"},
@@ -105,8 +109,10 @@ TEST(SecretService, NoSessionBusIsAPlatformError) {
   const std::string previous = saved ? saved : "";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvo-test-bus", 1);
   auto r = read_credentials();
-  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
-  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (saved)
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+  else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text().rfind("Secret Service 返回错误：", 0), 0u) << r.error().text();
 }

@@ -74,7 +74,8 @@ class FakeScheduler final : public platform::LogonTaskScheduler {
     }
     Result<std::filesystem::path> action_path() override {
       if (!s_.task->readable)
-        return AppError::source("登录启动任务必须有且只有一个可执行操作", {}, IoKind::Other, EINVAL);
+        return AppError::source("登录启动任务必须有且只有一个可执行操作", {}, IoKind::Other,
+                                EINVAL);
       return s_.task->exe;
     }
 
@@ -126,7 +127,8 @@ class FakeSystem final : public SystemAccess {
     ++ncsi.reads;
     if (!ncsi.value) return AppError::os(EACCES);
     const bool v = *ncsi.value;
-    if (ncsi.reads == 1 && ncsi.changed_after_first_read) ncsi.value = ncsi.changed_after_first_read;
+    if (ncsi.reads == 1 && ncsi.changed_after_first_read)
+      ncsi.value = ncsi.changed_after_first_read;
     return v;
   }
   Status run_elevated_ncsi_change(bool disable) override {

@@ -84,8 +84,8 @@ TEST_F(AutostartTest, OtherCopyIsReplacedWhenTurnedOn) {
 
 TEST_F(AutostartTest, RelativeProgramPathIsRefused) {
   const SaveReport report = apply("tarvo", kDesiredOn);
-  EXPECT_EQ(report.failed,
-            std::vector<std::string>{"登录时启动：无法设置登录时启动: 登录启动程序必须使用绝对路径"});
+  EXPECT_EQ(report.failed, std::vector<std::string>{
+                               "登录时启动：无法设置登录时启动: 登录启动程序必须使用绝对路径"});
   EXPECT_FALSE(std::filesystem::exists(entry()));
 }
 

@@ -35,7 +35,8 @@ Settings example_settings() {
 }
 
 TEST(ConfigEncoding, ExampleRecordBytes) {
-  EXPECT_EQ(encode_config(example_settings()), with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01}));
+  EXPECT_EQ(encode_config(example_settings()),
+            with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01}));
 }
 
 TEST(ConfigEncoding, FileSizeFollowsTheIntervalVarint) {
@@ -76,7 +77,8 @@ TEST(ConfigDecoding, DamagedAndEdgeFiles) {
       {"48 bytes", short_header, "无法识别配置文件格式"},
       {"CR before LF in header", crlf, "无法识别配置文件格式"},
       {"header only", with_header({}), "unexpected end of data"},
-      {"bool byte 2", with_header({0x02, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01}), "invalid bool byte 2"},
+      {"bool byte 2", with_header({0x02, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01}),
+       "invalid bool byte 2"},
       {"device type 2", with_header({0x00, 0x02, 0x01, 0x00, 0x78, 0x01, 0x01}),
        "invalid enum variant index 2"},
       {"auth mode 2", with_header({0x00, 0x01, 0x02, 0x00, 0x78, 0x01, 0x01}),
@@ -85,8 +87,8 @@ TEST(ConfigDecoding, DamagedAndEdgeFiles) {
        "invalid enum variant index 2"},
       {"device type non-minimal", with_header({0x00, 0x81, 0x00, 0x01, 0x00, 0x78, 0x01, 0x01}),
        std::nullopt, with(60)},
-      {"device type five bytes, fifth 0x0F", with_header({0x00, 0x80, 0x80, 0x80, 0x80, 0x0F, 0x01,
-                                                           0x00, 0x78, 0x01, 0x01}),
+      {"device type five bytes, fifth 0x0F",
+       with_header({0x00, 0x80, 0x80, 0x80, 0x80, 0x0F, 0x01, 0x00, 0x78, 0x01, 0x01}),
        "invalid enum variant index 4026531840"},
       {"device type fifth byte 0x10",
        with_header({0x00, 0x81, 0x80, 0x80, 0x80, 0x10, 0x01, 0x00, 0x78, 0x01, 0x01}),
@@ -94,19 +96,24 @@ TEST(ConfigDecoding, DamagedAndEdgeFiles) {
       {"device type six bytes",
        with_header({0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x00, 0x01, 0x00, 0x78, 0x01, 0x01}),
        "varint is too long"},
-      {"interval 0", with_header({0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x01}), std::nullopt, with(0)},
-      {"interval 10", with_header({0x00, 0x01, 0x01, 0x00, 0x14, 0x01, 0x01}), std::nullopt, with(10)},
+      {"interval 0", with_header({0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x01}), std::nullopt,
+       with(0)},
+      {"interval 10", with_header({0x00, 0x01, 0x01, 0x00, 0x14, 0x01, 0x01}), std::nullopt,
+       with(10)},
       {"interval 3600", with_header({0x00, 0x01, 0x01, 0x00, 0xA0, 0x38, 0x01, 0x01}), std::nullopt,
        with(3600)},
-      {"interval 60 non-minimal", with_header({0x00, 0x01, 0x01, 0x00, 0xF8, 0x80, 0x00, 0x01, 0x01}),
-       std::nullopt, with(60)},
+      {"interval 60 non-minimal",
+       with_header({0x00, 0x01, 0x01, 0x00, 0xF8, 0x80, 0x00, 0x01, 0x01}), std::nullopt, with(60)},
       {"interval 9", with_header({0x00, 0x01, 0x01, 0x00, 0x12, 0x01, 0x01}), kIntervalMessage},
-      {"interval 3601", with_header({0x00, 0x01, 0x01, 0x00, 0xA2, 0x38, 0x01, 0x01}), kIntervalMessage},
+      {"interval 3601", with_header({0x00, 0x01, 0x01, 0x00, 0xA2, 0x38, 0x01, 0x01}),
+       kIntervalMessage},
       {"interval -1", with_header({0x00, 0x01, 0x01, 0x00, 0x01, 0x01, 0x01}), kIntervalMessage},
-      {"interval over-long", with_header({0x00, 0x01, 0x01, 0x00, 0xF8, 0x80, 0x80, 0x80, 0x80, 0x00}),
+      {"interval over-long",
+       with_header({0x00, 0x01, 0x01, 0x00, 0xF8, 0x80, 0x80, 0x80, 0x80, 0x00}),
        "varint is too long"},
       {"interval 5 then truncated", with_header({0x00, 0x01, 0x01, 0x00, 0x0A}), kIntervalMessage},
-      {"bad last bool", with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0xFF}), "invalid bool byte 255"},
+      {"bad last bool", with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0xFF}),
+       "invalid bool byte 255"},
       {"one extra byte", with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01, 0x00}),
        "配置文件包含多余数据"},
   };
@@ -128,7 +135,8 @@ TEST(ConfigDecoding, TruncatedAtEveryByte) {
   for (std::size_t n = 0; n < full.size(); ++n) {
     auto r = decode_config_bytes(std::span(full).first(n));
     ASSERT_FALSE(r) << n;
-    EXPECT_EQ(r.error().full_form(), n < 49 ? "无法识别配置文件格式" : "unexpected end of data") << n;
+    EXPECT_EQ(r.error().full_form(), n < 49 ? "无法识别配置文件格式" : "unexpected end of data")
+        << n;
   }
   EXPECT_TRUE(decode_config_bytes(full));
 }
@@ -171,7 +179,8 @@ TEST_F(ConfigFileTest, UnreadableFilesAreReadErrors) {
       // Must not wait for a writer to open the other end.
       {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       // Tests run as root, where mode 000 still reads; a symlink loop cannot be opened by anyone.
-      {"symlink loop", [](const std::filesystem::path& p) { std::filesystem::create_symlink(p, p); }},
+      {"symlink loop",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink(p, p); }},
   };
   for (const auto& c : cases) {
     TempDir d;

@@ -36,7 +36,8 @@ class SetupTest : public ::testing::Test {
   test::FakeSystem system;
   std::pair<WatchSender<ConfigState>, WatchReceiver<ConfigState>> config =
       make_watch(ConfigState::not_configured());
-  std::pair<Sender<LogCommand>, Receiver<LogCommand>> log = make_queue<LogCommand>(kLogQueueCapacity);
+  std::pair<Sender<LogCommand>, Receiver<LogCommand>> log =
+      make_queue<LogCommand>(kLogQueueCapacity);
   StorageContext ctx{dir.path(), dir / "tarvo", system, config.first, log.first};
 
   void SetUp() override { test::write_bytes(ctx.exe_path, {0x7F, 'E', 'L', 'F'}); }
@@ -181,12 +182,15 @@ TEST_F(SetupTest, ChangesMeanwhileAreNeverOverwritten) {
     }
     sys.store.writes = 0;
     auto write_file = [&] { test::write_bytes(file, c.written); };
-    if (c.before) write_file();
-    else if (c.with_account) sys.store.on_write = write_file;
-    else sys.store.on_read = write_file;
-    auto done = complete_setup(cx, first_settings(),
-                               c.with_account ? std::optional(account("b", "q")) : std::nullopt,
-                               kLeave);
+    if (c.before)
+      write_file();
+    else if (c.with_account)
+      sys.store.on_write = write_file;
+    else
+      sys.store.on_read = write_file;
+    auto done =
+        complete_setup(cx, first_settings(),
+                       c.with_account ? std::optional(account("b", "q")) : std::nullopt, kLeave);
     ASSERT_FALSE(done) << c.name;
     EXPECT_EQ(done.error(), c.error) << c.name;
     EXPECT_EQ(sys.store.writes, c.account_writes) << c.name;
@@ -213,8 +217,7 @@ TEST_F(SetupTest, BlankAccountIsRefusedBeforeAnythingIsPlaced) {
 
 TEST_F(SetupTest, SystemOptionsComeAfterTheFileAndFailOnlyAsEntries) {
   system.ncsi.value.reset();
-  auto done = complete_setup(ctx, first_settings(), account("a", "p"),
-                             {kNcsiDisabled, kDesiredOn});
+  auto done = complete_setup(ctx, first_settings(), account("a", "p"), {kNcsiDisabled, kDesiredOn});
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(done->report.saved, (std::vector<const char*>{"首次设置已完成", kItemLoginStart}));
   EXPECT_EQ(done->report.failed,

@@ -47,7 +47,8 @@ class WorkerTest : public ::testing::Test {
   test::FakeSystem system;
   std::pair<WatchSender<ConfigState>, WatchReceiver<ConfigState>> config =
       make_watch(ConfigState::loaded(loaded_settings()));
-  std::pair<Sender<LogCommand>, Receiver<LogCommand>> log = make_queue<LogCommand>(kLogQueueCapacity);
+  std::pair<Sender<LogCommand>, Receiver<LogCommand>> log =
+      make_queue<LogCommand>(kLogQueueCapacity);
   std::optional<StorageHandle> handle;
   std::optional<Sender<StorageRequest>> requests;
   std::optional<std::thread> worker;
@@ -109,7 +110,8 @@ TEST_F(WorkerTest, SaveSettingsWriteFailuresAreReportEntries) {
   auto reply = call(handle->save_settings(changed, kLeave));
   ASSERT_TRUE(reply) << reply.error();
   ASSERT_EQ(reply->report.failed.size(), 1u);
-  EXPECT_EQ(reply->report.failed[0].rfind("应用配置：无法替换 config.bin: failed to persist temporary file: ", 0),
+  EXPECT_EQ(reply->report.failed[0].rfind(
+                "应用配置：无法替换 config.bin: failed to persist temporary file: ", 0),
             0u)
       << reply->report.failed[0];
   EXPECT_TRUE(reply->report.saved.empty());
@@ -121,7 +123,8 @@ TEST_F(WorkerTest, SaveSettingsWriteFailuresAreReportEntries) {
   auto gone = call(handle->save_settings(changed, kLeave));
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->report.failed,
-            std::vector<std::string>{"应用配置：无法准备新的配置文件: No such file or directory (os error 2)"});
+            std::vector<std::string>{
+                "应用配置：无法准备新的配置文件: No such file or directory (os error 2)"});
 }
 
 TEST_F(WorkerTest, RequestsNeedALoadedConfiguration) {
@@ -129,7 +132,8 @@ TEST_F(WorkerTest, RequestsNeedALoadedConfiguration) {
   auto not_configured = call(handle->save_settings(loaded_settings(), kLeave));
   ASSERT_FALSE(not_configured);
   EXPECT_EQ(not_configured.error(), "请先完成首次设置");
-  config.first.send(ConfigState::invalid({ConfigLoadError::Kind::Invalid, AppError::message("配置文件包含多余数据")}));
+  config.first.send(ConfigState::invalid(
+      {ConfigLoadError::Kind::Invalid, AppError::message("配置文件包含多余数据")}));
   auto invalid = call(handle->save_account(account("a", "b")));
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error(), "无法打开 config.bin：配置文件包含多余数据");
@@ -149,8 +153,9 @@ TEST_F(WorkerTest, SaveAccount) {
 
 TEST_F(WorkerTest, ShutdownDrainsThenRefuses) {
   auto [tx, rx] = make_oneshot<StorageReply<void>>();
-  ASSERT_EQ(requests->try_send({StorageRequest::SaveAccount{account("2021001", "pw"), std::move(tx)}}),
-            SendStatus::Sent);
+  ASSERT_EQ(
+      requests->try_send({StorageRequest::SaveAccount{account("2021001", "pw"), std::move(tx)}}),
+      SendStatus::Sent);
   handle->shutdown(PrimaryInstance{});
   auto queued = rx.get_blocking();
   ASSERT_TRUE(queued);
@@ -250,7 +255,8 @@ TEST(StorageThread, EndsTheLogThreadAndLeavesNoPasswordInTheLog) {
   EXPECT_FALSE(runtime().block_on(handle.save_account(account("2021001", password))));
   system.store.fail_with.reset();
   system.ncsi.value.reset();
-  auto partly = runtime().block_on(handle.save_settings(loaded_settings(), {kNcsiDisabled, kDesiredUnchanged}));
+  auto partly = runtime().block_on(
+      handle.save_settings(loaded_settings(), {kNcsiDisabled, kDesiredUnchanged}));
   ASSERT_TRUE(partly);
   EXPECT_EQ(partly->report.failed.size(), 1u);
   Settings changed = loaded_settings();

@@ -31,15 +31,33 @@ TEST(LoginStartRead, States) {
   };
   const Case cases[] = {
       {"no task", [](FakeSystem&) {}, kLoginStartOff},
-      {"this program", [](FakeSystem& f) { f.tasks.task = {true, kExe, true}; }, kLoginStartOn},
-      {"disabled", [](FakeSystem& f) { f.tasks.task = {false, kExe, true}; }, kLoginStartOff},
-      {"another copy", [](FakeSystem& f) { f.tasks.task = {true, "/home/u/tarvo", true}; },
+      {"this program",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, kExe, true};
+       },
+       kLoginStartOn},
+      {"disabled",
+       [](FakeSystem& f) {
+         f.tasks.task = {false, kExe, true};
+       },
        kLoginStartOff},
-      {"letter case differs", [](FakeSystem& f) { f.tasks.task = {true, "/opt/tarvo/Tarvo", true}; },
+      {"another copy",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, "/home/u/tarvo", true};
+       },
        kLoginStartOff},
-      {"two actions", [](FakeSystem& f) { f.tasks.task = {true, kExe, false}; },
+      {"letter case differs",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, "/opt/tarvo/Tarvo", true};
+       },
+       kLoginStartOff},
+      {"two actions",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, kExe, false};
+       },
        kLoginStartUnreadable},
-      {"cannot connect", [](FakeSystem& f) { f.tasks.connect_fails = true; }, kLoginStartUnreadable},
+      {"cannot connect", [](FakeSystem& f) { f.tasks.connect_fails = true; },
+       kLoginStartUnreadable},
       {"lookup fails", [](FakeSystem& f) { f.tasks.find_fails = true; }, kLoginStartUnreadable},
   };
   for (const auto& c : cases) {
@@ -62,22 +80,66 @@ TEST(LoginStartApply, Table) {
   const std::string unreadable = "登录时启动：无法读取当前系统设置";
   const std::vector<Case> cases = {
       {"unchanged", [](FakeSystem&) {}, kDesiredUnchanged, {}, {}, {}, kLoginStartOff},
-      {"no task, on", [](FakeSystem&) {}, kDesiredOn, {"connect", "register F=2", "connect"},
-       {kItemLoginStart}, {}, kLoginStartOn},
+      {"no task, on",
+       [](FakeSystem&) {},
+       kDesiredOn,
+       {"connect", "register F=2", "connect"},
+       {kItemLoginStart},
+       {},
+       kLoginStartOn},
       {"no task, off: no entry", [](FakeSystem&) {}, kDesiredOff, {}, {}, {}, kLoginStartOff},
-      {"other copy, on", [](FakeSystem& f) { f.tasks.task = {true, "/home/u/tarvo", true}; },
-       kDesiredOn, {"connect", "register F=6", "connect"}, {kItemLoginStart}, {}, kLoginStartOn},
-      {"other copy, off: untouched", [](FakeSystem& f) { f.tasks.task = {true, "/x/tarvo", true}; },
-       kDesiredOff, {}, {}, {}, kLoginStartOff},
-      {"disabled, on", [](FakeSystem& f) { f.tasks.task = {false, kExe, true}; }, kDesiredOn,
-       {"connect", "enable", "connect"}, {kItemLoginStart}, {}, kLoginStartOn},
-      {"on, off", [](FakeSystem& f) { f.tasks.task = {true, kExe, true}; }, kDesiredOff,
-       {"connect", "disable", "connect"}, {kItemLoginStart}, {}, kLoginStartOff},
-      {"two actions, on", [](FakeSystem& f) { f.tasks.task = {true, kExe, false}; }, kDesiredOn,
-       {}, {}, {unreadable}, kLoginStartUnreadable},
-      {"register fails", [](FakeSystem& f) { f.tasks.register_fails = true; }, kDesiredOn,
-       {"connect", "register F=2", "connect"}, {},
-       {"登录时启动：无法设置登录时启动: Permission denied (os error 13)"}, kLoginStartOff},
+      {"other copy, on",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, "/home/u/tarvo", true};
+       },
+       kDesiredOn,
+       {"connect", "register F=6", "connect"},
+       {kItemLoginStart},
+       {},
+       kLoginStartOn},
+      {"other copy, off: untouched",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, "/x/tarvo", true};
+       },
+       kDesiredOff,
+       {},
+       {},
+       {},
+       kLoginStartOff},
+      {"disabled, on",
+       [](FakeSystem& f) {
+         f.tasks.task = {false, kExe, true};
+       },
+       kDesiredOn,
+       {"connect", "enable", "connect"},
+       {kItemLoginStart},
+       {},
+       kLoginStartOn},
+      {"on, off",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, kExe, true};
+       },
+       kDesiredOff,
+       {"connect", "disable", "connect"},
+       {kItemLoginStart},
+       {},
+       kLoginStartOff},
+      {"two actions, on",
+       [](FakeSystem& f) {
+         f.tasks.task = {true, kExe, false};
+       },
+       kDesiredOn,
+       {},
+       {},
+       {unreadable},
+       kLoginStartUnreadable},
+      {"register fails",
+       [](FakeSystem& f) { f.tasks.register_fails = true; },
+       kDesiredOn,
+       {"connect", "register F=2", "connect"},
+       {},
+       {"登录时启动：无法设置登录时启动: Permission denied (os error 13)"},
+       kLoginStartOff},
   };
   for (const auto& c : cases) {
     FakeSystem f;
@@ -107,21 +169,62 @@ TEST(NcsiApply, Table) {
   const std::string prefix = "Windows 认证弹窗：无法保存 Windows 认证弹窗设置: ";
   const std::vector<Case> cases = {
       {"leave", [](FakeSystem&) {}, kDesiredUnchanged, {}, {}, {}, kNcsiProbing, 1},
-      {"absent, disable", [](FakeSystem&) {}, kNcsiDisabled, {kAdd}, {kItemNcsi}, {}, kNcsiDisabled,
+      {"absent, disable",
+       [](FakeSystem&) {},
+       kNcsiDisabled,
+       {kAdd},
+       {kItemNcsi},
+       {},
+       kNcsiDisabled,
        4},
-      {"set, allow", [](FakeSystem& f) { f.ncsi.value = true; }, kNcsiProbing, {kDelete},
-       {kItemNcsi}, {}, kNcsiProbing, 4},
-      {"already as desired", [](FakeSystem& f) { f.ncsi.value = true; }, kNcsiDisabled, {}, {}, {},
-       kNcsiDisabled, 1},
-      {"cancelled", [](FakeSystem& f) { f.ncsi.run_error = "已取消管理员授权"; }, kNcsiDisabled,
-       {kAdd}, {}, {prefix + "已取消管理员授权"}, kNcsiProbing, 3},
+      {"set, allow",
+       [](FakeSystem& f) { f.ncsi.value = true; },
+       kNcsiProbing,
+       {kDelete},
+       {kItemNcsi},
+       {},
+       kNcsiProbing,
+       4},
+      {"already as desired",
+       [](FakeSystem& f) { f.ncsi.value = true; },
+       kNcsiDisabled,
+       {},
+       {},
+       {},
+       kNcsiDisabled,
+       1},
+      {"cancelled",
+       [](FakeSystem& f) { f.ncsi.run_error = "已取消管理员授权"; },
+       kNcsiDisabled,
+       {kAdd},
+       {},
+       {prefix + "已取消管理员授权"},
+       kNcsiProbing,
+       3},
       {"exit code 1",
        [](FakeSystem& f) { f.ncsi.run_error = "注册表操作失败（reg.exe 退出码 1）"; },
-       kNcsiDisabled, {kAdd}, {}, {prefix + "注册表操作失败（reg.exe 退出码 1）"}, kNcsiProbing, 3},
-      {"not updated", [](FakeSystem& f) { f.ncsi.run_changes_value = false; }, kNcsiDisabled,
-       {kAdd}, {}, {prefix + "Windows 联网探测策略未更新"}, kNcsiProbing, 4},
-      {"unreadable", [](FakeSystem& f) { f.ncsi.value.reset(); }, kNcsiDisabled, {}, {},
-       {"Windows 认证弹窗：无法读取当前系统设置"}, kNcsiUnreadable, 1},
+       kNcsiDisabled,
+       {kAdd},
+       {},
+       {prefix + "注册表操作失败（reg.exe 退出码 1）"},
+       kNcsiProbing,
+       3},
+      {"not updated",
+       [](FakeSystem& f) { f.ncsi.run_changes_value = false; },
+       kNcsiDisabled,
+       {kAdd},
+       {},
+       {prefix + "Windows 联网探测策略未更新"},
+       kNcsiProbing,
+       4},
+      {"unreadable",
+       [](FakeSystem& f) { f.ncsi.value.reset(); },
+       kNcsiDisabled,
+       {},
+       {},
+       {"Windows 认证弹窗：无法读取当前系统设置"},
+       kNcsiUnreadable,
+       1},
   };
   for (const auto& c : cases) {
     FakeSystem f;
@@ -141,7 +244,8 @@ TEST(NcsiApply, ChangedMeanwhileIsSavedWithoutElevation) {
   FakeSystem f;
   f.ncsi.changed_after_first_read = true;
   SaveReport report;
-  const SystemSettings after = apply_system_settings(f, kExe, {kNcsiDisabled, kDesiredUnchanged}, report);
+  const SystemSettings after =
+      apply_system_settings(f, kExe, {kNcsiDisabled, kDesiredUnchanged}, report);
   EXPECT_TRUE(f.ncsi.calls.empty());
   EXPECT_EQ(report.saved, std::vector<const char*>{kItemNcsi});
   EXPECT_EQ(after.ncsi_probe_disabled, kNcsiDisabled);

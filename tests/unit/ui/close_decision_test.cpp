@@ -53,9 +53,7 @@ TEST(CloseDecision, ReadsTheStoredConfigurationOnlyWhenItCouldHide) {
   EXPECT_EQ(reads, 1);
 }
 
-TEST(CloseDecision, NoStoredConfigurationQuits) {
-  EXPECT_FALSE(close_hides_to_tray(true, 2, {}));
-}
+TEST(CloseDecision, NoStoredConfigurationQuits) { EXPECT_FALSE(close_hides_to_tray(true, 2, {})); }
 
 }  // namespace
 }  // namespace tarvo::ui

@@ -45,16 +45,14 @@ std::vector<std::string> messages(const LogRecordModel& model) {
 // What the model told its views, in order.
 struct Notifications {
   explicit Notifications(LogRecordModel& model) {
-    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
-                     [this](const QModelIndex&, int first, int last) {
-                       seen.push_back("insert " + std::to_string(first) + "-" +
-                                      std::to_string(last));
-                     });
-    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
-                     [this](const QModelIndex&, int first, int last) {
-                       seen.push_back("remove " + std::to_string(first) + "-" +
-                                      std::to_string(last));
-                     });
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+          seen.push_back("insert " + std::to_string(first) + "-" + std::to_string(last));
+        });
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+          seen.push_back("remove " + std::to_string(first) + "-" + std::to_string(last));
+        });
     QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { seen.push_back("reset"); });
   }
   std::vector<std::string> seen;
@@ -105,7 +103,8 @@ TEST(LogRecordModel, RowCarriesEveryFieldUnchanged) {
 bool wait_until(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 

@@ -153,11 +153,10 @@ class RunUi : public testing::Test {
     o.stored_config = [this] { return stored(close_action_); };
     o.start_system_events = [this, script = std::move(script)] {
       QTimer::singleShot(0, qApp, script);
-      return std::vector<KeepAlive>{
-          std::shared_ptr<int>(new int(0), [this](int* p) {
-            delete p;
-            ++listeners_released_;
-          })};
+      return std::vector<KeepAlive>{std::shared_ptr<int>(new int(0), [this](int* p) {
+        delete p;
+        ++listeners_released_;
+      })};
     };
     return o;
   }
@@ -176,8 +175,8 @@ class RunUi : public testing::Test {
     ResetSeen seen;
     auto error = std::make_shared<const storage::ConfigLoadError>(
         storage::ConfigLoadError{kind, AppError::message("配置文件已损坏")});
-    UiOptions o = options_with_tray(
-        {StartScreen::ConfigError{error, "/srv/tarvo/config.bin"}}, [&seen] {
+    UiOptions o =
+        options_with_tray({StartScreen::ConfigError{error, "/srv/tarvo/config.bin"}}, [&seen] {
           when("the shown window", shown, [&seen] {
             globals()->config_error_state()->reset_config();
             QTimer::singleShot(100, qApp, [&seen] {
@@ -242,13 +241,14 @@ TEST_F(RunUi, ActivationAlreadyRequestedShowsAHiddenStart) {
 TEST_F(RunUi, WithoutTrayAHiddenStartIsShownAndAWindowCloseQuits) {
   bool revealed = false;
   const Status result = run_ui(options(main_screen(true), [&] {
-    when("the revealed window",
-         [] { return shown() && !globals()->window_event_state()->content_hidden(); },
-         [&] {
-           revealed = true;
-           // HideToTray is stored, but nothing could bring a hidden window back.
-           main_window()->close();
-         });
+    when(
+        "the revealed window",
+        [] { return shown() && !globals()->window_event_state()->content_hidden(); },
+        [&] {
+          revealed = true;
+          // HideToTray is stored, but nothing could bring a hidden window back.
+          main_window()->close();
+        });
   }));
   ASSERT_TRUE(result);
   EXPECT_TRUE(revealed);

@@ -23,7 +23,8 @@ asio::awaitable<Result<storage::Credentials>> load_account_credentials(
   auto joined = co_await run_blocking(source.blocking, std::move(job));
   if (!joined) co_return join_error_with_context(joined.error(), "读取凭据的任务意外结束");
   auto& stored = joined.value();
-  if (!stored) co_return storage::credential_error_with_context(stored.error(), "无法读取系统凭据库");
+  if (!stored)
+    co_return storage::credential_error_with_context(stored.error(), "无法读取系统凭据库");
   if (!stored.value()) co_return AppError::message(kNoStoredAccount);
   co_return std::move(*stored.value());
 }

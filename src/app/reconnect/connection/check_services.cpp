@@ -27,7 +27,7 @@ asio::awaitable<bool> recheck_probe(const CampusAccess& campus) {
   auto response = co_await campus.clients->campus_http_client().send(std::move(request));
   if (!response || response->status() != 200) co_return false;
   auto text = co_await response->text();
-  co_return text && unicode_text::trim_white_space(*text) == "drcomok!";
+  co_return text&& unicode_text::trim_white_space(*text) == "drcomok!";
 }
 
 bool answer_may_be_lost(const AppError& error) {

@@ -81,10 +81,9 @@ asio::awaitable<Recognised> recognise(const CampusAccess& campus, bool enhanced_
     co_return NotOnCampus{};
   }
   const int status = response->status();
-  probe::PageKind page =
-      probe::recognise_page(status, header_text(*response, "Location"),
-                            header_text(*response, "Content-Type"), *text,
-                            campus.endpoints.staff_portal_host);
+  probe::PageKind page = probe::recognise_page(status, header_text(*response, "Location"),
+                                               header_text(*response, "Content-Type"), *text,
+                                               campus.endpoints.staff_portal_host);
   if (std::holds_alternative<probe::AlreadyOnline>(page)) co_return AlreadyOnline{};
   if (auto* staff = std::get_if<probe::StaffEntry>(&page)) co_return std::move(*staff);
   log_message(LogLevel::Warn, "响应未匹配已知的校园网认证门户",

@@ -50,9 +50,9 @@ asio::awaitable<Status> verify_campus_environment(const CampusEndpoints& endpoin
 
   if (network.borrow() != generation) co_return AppError::message(kNetworkSwitched);
   if (reason) {
-    co_return AppError::value(ContextKind::EnvironmentUnverified, kEnvironmentUnverified,
-                              std::string(*reason) + "（耗时 " +
-                                  std::to_string(elapsed.count()) + " ms）");
+    co_return AppError::value(
+        ContextKind::EnvironmentUnverified, kEnvironmentUnverified,
+        std::string(*reason) + "（耗时 " + std::to_string(elapsed.count()) + " ms）");
   }
   co_return Status();
 }
