@@ -6,8 +6,8 @@ bool close_hides_to_tray(bool tray_available, int screen,
                          const std::function<storage::ConfigState()>& stored) {
   if (!tray_available || screen != 2 || !stored) return false;
   const storage::ConfigState config = stored();
-  const storage::Settings* settings = config.settings();
-  return settings && settings->close_action == storage::CloseAction::HideToTray;
+  const Settings* settings = config.settings();
+  return settings && settings->close_action == CloseAction::HideToTray;
 }
 
 }  // namespace tarvo::ui

@@ -17,8 +17,7 @@ asio::awaitable<void> prepare_setup_call(storage::StorageHandle storage,
   done(std::move(reply));
 }
 
-asio::awaitable<void> complete_setup_call(storage::StorageHandle storage,
-                                          storage::Settings settings,
+asio::awaitable<void> complete_setup_call(storage::StorageHandle storage, Settings settings,
                                           std::optional<storage::Credentials> account,
                                           storage::SystemSettings desired,
                                           StorageDone<storage::SaveOutcome> done) {
@@ -27,7 +26,7 @@ asio::awaitable<void> complete_setup_call(storage::StorageHandle storage,
   done(std::move(reply));
 }
 
-asio::awaitable<void> save_settings_call(storage::StorageHandle storage, storage::Settings settings,
+asio::awaitable<void> save_settings_call(storage::StorageHandle storage, Settings settings,
                                          storage::SystemSettings desired,
                                          StorageDone<storage::SaveOutcome> done) {
   storage::StorageReply<storage::SaveOutcome> reply =
@@ -47,10 +46,10 @@ PageStorage stopped_page_storage() {
   auto stopped = [] { return std::string(storage::kStorageStopped); };
   PageStorage calls;
   calls.prepare_setup = [stopped](StorageDone<storage::SetupCheck> done) { done(stopped()); };
-  calls.complete_setup = [stopped](storage::Settings, std::optional<storage::Credentials>,
+  calls.complete_setup = [stopped](Settings, std::optional<storage::Credentials>,
                                    storage::SystemSettings,
                                    StorageDone<storage::SaveOutcome> done) { done(stopped()); };
-  calls.save_settings = [stopped](storage::Settings, storage::SystemSettings,
+  calls.save_settings = [stopped](Settings, storage::SystemSettings,
                                   StorageDone<storage::SaveOutcome> done) { done(stopped()); };
   calls.save_account = [stopped](storage::Credentials, StorageDone<void> done) { done(stopped()); };
   return calls;
@@ -63,12 +62,12 @@ PageStorage page_storage_on(Runtime& runtime, const storage::StorageHandle& stor
     (void)rt->spawn(prepare_setup_call(storage, std::move(done)));
   };
   calls.complete_setup =
-      [rt, storage](storage::Settings settings, std::optional<storage::Credentials> account,
+      [rt, storage](Settings settings, std::optional<storage::Credentials> account,
                     storage::SystemSettings desired, StorageDone<storage::SaveOutcome> done) {
         (void)rt->spawn(
             complete_setup_call(storage, settings, std::move(account), desired, std::move(done)));
       };
-  calls.save_settings = [rt, storage](storage::Settings settings, storage::SystemSettings desired,
+  calls.save_settings = [rt, storage](Settings settings, storage::SystemSettings desired,
                                       StorageDone<storage::SaveOutcome> done) {
     (void)rt->spawn(save_settings_call(storage, settings, desired, std::move(done)));
   };

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/storage/credentials.h"
-#include "app/storage/settings.h"
 #include "app/storage/storage_types.h"
 #include "app/storage/system_settings.h"
 #include "core/result.h"
+#include "settings/settings.h"
 
 #include <functional>
 #include <optional>
@@ -30,10 +30,10 @@ using StorageDone = std::function<void(StorageAnswer<T>)>;
 // answer comes later, on any thread, through the last argument.
 struct PageStorage {
   std::function<void(StorageDone<storage::SetupCheck>)> prepare_setup;
-  std::function<void(storage::Settings, std::optional<storage::Credentials>,
-                     storage::SystemSettings, StorageDone<storage::SaveOutcome>)>
+  std::function<void(Settings, std::optional<storage::Credentials>, storage::SystemSettings,
+                     StorageDone<storage::SaveOutcome>)>
       complete_setup;
-  std::function<void(storage::Settings, storage::SystemSettings, StorageDone<storage::SaveOutcome>)>
+  std::function<void(Settings, storage::SystemSettings, StorageDone<storage::SaveOutcome>)>
       save_settings;
   std::function<void(storage::Credentials, StorageDone<void>)> save_account;
 };

@@ -29,8 +29,8 @@ constexpr int kDone = 2;
 constexpr int kFailed = 4;
 
 std::string interval_range_error() {
-  return "重连间隔必须在 " + std::to_string(storage::kMinCheckIntervalSecs) + " 到 " +
-         std::to_string(storage::kMaxCheckIntervalSecs) + " 秒之间，0 表示关闭";
+  return "重连间隔必须在 " + std::to_string(kMinCheckIntervalSecs) + " 到 " +
+         std::to_string(kMaxCheckIntervalSecs) + " 秒之间，0 表示关闭";
 }
 
 StatusMessage failure(const std::string& text) { return {QString::fromStdString(text), kFailed}; }
@@ -145,7 +145,7 @@ void PageTasks::on_reset_config() {
 
 void PageTasks::save_settings_task(const SaveSettingsRequest& request) {
   SettingsState* settings = globals_->settings_state();
-  if (!storage::is_valid_check_interval(request.settings.check_interval_secs)) {
+  if (!is_valid_check_interval(request.settings.check_interval_secs)) {
     settings->set_status(failure(interval_range_error()));
     return;
   }
@@ -172,7 +172,7 @@ void PageTasks::save_account_task(storage::Credentials credentials) {
 
 void PageTasks::finish_setup_task(const SaveSettingsRequest& request,
                                   std::optional<storage::Credentials> account) {
-  if (!storage::is_valid_check_interval(request.settings.check_interval_secs)) {
+  if (!is_valid_check_interval(request.settings.check_interval_secs)) {
     show_setup_failure(interval_range_error());
     return;
   }

@@ -85,8 +85,8 @@ Status run_ui(UiOptions options) {
   LogRecordModel log_rows;
   globals->app_info()->set_version(QString::fromUtf8(build::version));
   globals->app_state()->set_settings(UiSettings::defaults());
-  globals->app_state()->set_reconnect_interval_min(storage::kMinCheckIntervalSecs);
-  globals->app_state()->set_reconnect_interval_max(storage::kMaxCheckIntervalSecs);
+  globals->app_state()->set_reconnect_interval_min(kMinCheckIntervalSecs);
+  globals->app_state()->set_reconnect_interval_max(kMaxCheckIntervalSecs);
   globals->log_list()->set_entries(&log_rows);
   std::optional<LogFeed> log_feed;
   if (options.log_updates) log_feed.emplace(std::move(*options.log_updates), &log_rows);

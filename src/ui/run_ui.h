@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/storage/config_state.h"
-#include "app/storage/settings.h"
 #include "core/queue.h"
 #include "core/result.h"
 #include "logging/log_command.h"
+#include "settings/settings.h"
 #include "ui/page_storage.h"
 #include "ui/system_settings_loader.h"
 #include "ui/tray_service.h"
@@ -29,7 +29,7 @@ struct StartScreen {
   };
   struct Main {
     bool hidden = false;
-    storage::Settings settings;
+    Settings settings;
   };
   struct ConfigError {
     std::shared_ptr<const storage::ConfigLoadError> error;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/storage/settings.h"
 #include "core/app_error.h"
+#include "settings/settings.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/storage/config_state.h"
-#include "app/storage/settings.h"
 #include "core/encoding.h"
 #include "core/result.h"
 #include "platform/file.h"
+#include "settings/settings.h"
 
 #include <filesystem>
 #include <optional>

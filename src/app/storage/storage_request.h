@@ -2,10 +2,10 @@
 
 #include "app/primary_instance.h"
 #include "app/storage/credentials.h"
-#include "app/storage/settings.h"
 #include "app/storage/storage_types.h"
 #include "app/storage/system_settings.h"
 #include "core/oneshot.h"
+#include "settings/settings.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/storage/save_report.h"
-#include "app/storage/settings.h"
 #include "app/storage/system_settings.h"
+#include "settings/settings.h"
 
 namespace tarvo::storage {
 

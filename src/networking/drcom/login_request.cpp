@@ -4,9 +4,9 @@
 
 namespace tarvo::drcom {
 
-std::string_view account_prefix(storage::DeviceType device, storage::DormAuthMode mode) {
-  const bool phone = device == storage::DeviceType::Phone;
-  if (mode == storage::DormAuthMode::Seamless) return phone ? ",a," : ",b,";
+std::string_view account_prefix(DeviceType device, DormAuthMode mode) {
+  const bool phone = device == DeviceType::Phone;
+  if (mode == DormAuthMode::Seamless) return phone ? ",a," : ",b,";
   return phone ? ",1," : ",0,";
 }
 
@@ -23,8 +23,8 @@ std::string login_url(std::string_view gateway, const DormRedirect& redirect) {
   return url;
 }
 
-SecretString login_body(std::string_view account, std::string_view password,
-                        storage::DeviceType device, storage::DormAuthMode mode) {
+SecretString login_body(std::string_view account, std::string_view password, DeviceType device,
+                        DormAuthMode mode) {
   SecretString user;
   user.append(account_prefix(device, mode));
   user.append(account);

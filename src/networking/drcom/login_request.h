@@ -2,9 +2,9 @@
 
 // The Dr.COM ePortal login request: its address, headers and form body, all fixed by the gateway.
 
-#include "app/storage/settings.h"
 #include "core/result.h"
 #include "core/secret_string.h"
+#include "settings/settings.h"
 
 #include <array>
 #include <chrono>
@@ -37,15 +37,15 @@ inline constexpr std::string_view kTimeHeader = "time";
 inline constexpr const char* kClockBeforeEpoch = "系统时间早于 Unix 纪元";
 
 // ",0,", ",b,", ",1," or ",a,": the account prefix for the device type and mode.
-std::string_view account_prefix(storage::DeviceType device, storage::DormAuthMode mode);
+std::string_view account_prefix(DeviceType device, DormAuthMode mode);
 
 // "http://<gateway>:801/eportal/?c=ACSetting&a=Login&jsVersion=3.0&wlanuserip=…&wlanacname=…&
 // wlanacip=…". A gateway that does not form a valid URL stops the program.
 std::string login_url(std::string_view gateway, const DormRedirect& redirect);
 
 // DDDDD=<prefix><account>&upass=<password>&0MKKey=0123456789&ver=1.3.5.201712141.P.W.A
-SecretString login_body(std::string_view account, std::string_view password,
-                        storage::DeviceType device, storage::DormAuthMode mode);
+SecretString login_body(std::string_view account, std::string_view password, DeviceType device,
+                        DormAuthMode mode);
 
 // Whole seconds since 1970-01-01 00:00:00 UTC in plain decimal; a clock before that fails.
 Result<std::string> time_header_value(std::chrono::system_clock::time_point now);

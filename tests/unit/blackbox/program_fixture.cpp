@@ -66,7 +66,7 @@ ProgramTest::~ProgramTest() {
   fs::remove_all(root_, ignored);
 }
 
-void ProgramTest::write_config(const storage::Settings& settings) {
+void ProgramTest::write_config(const Settings& settings) {
   const encoding::Bytes bytes = storage::encode_config(settings);
   std::ofstream out(storage::config_path(app_dir_), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -3,9 +3,9 @@
 // The loopback build of the program in a directory of its own, with its config.bin, the account
 // in the session's keyring, a runtime directory of its own and the fake campus it talks to.
 
-#include "app/storage/settings.h"
 #include "fake_http_server.h"
 #include "program_process.h"
+#include "settings/settings.h"
 #include "test_certificates.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ class ProgramTest : public ::testing::Test {
   ProgramTest();
   ~ProgramTest() override;
 
-  void write_config(const storage::Settings& settings = {});
+  void write_config(const Settings& settings = {});
 
   ProgramProcess start(const std::vector<std::string>& args);
   // Starts the program and waits for it to end; a run that outlasts `limit` fails the test.

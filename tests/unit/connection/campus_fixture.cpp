@@ -84,13 +84,13 @@ std::shared_ptr<CampusAccess> CampusTest::access(CredentialRead read) {
                    AccountSource{runtime_->blocking_executor(), std::move(read)}});
 }
 
-LoginContext CampusTest::context(storage::Settings settings) {
+LoginContext CampusTest::context(Settings settings) {
   return LoginContext{storage::ConfigState::loaded(settings), *status_tx_, submitted_, *network_rx_,
                       0};
 }
 
-storage::Settings CampusTest::enhanced() {
-  storage::Settings settings;
+Settings CampusTest::enhanced() {
+  Settings settings;
   settings.dorm_enhanced_security = true;
   return settings;
 }

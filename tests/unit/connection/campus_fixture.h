@@ -53,11 +53,11 @@ class CampusTest : public ::testing::Test {
   CampusEndpoints endpoints() const;
   std::shared_ptr<CampusAccess> access(CredentialRead read = {});
 
-  LoginContext context(storage::Settings settings = {});
-  static storage::Settings enhanced();
+  LoginContext context(Settings settings = {});
+  static Settings enhanced();
 
   Result<CheckOutcome> login(LoginContext context);
-  Result<CheckOutcome> login(storage::Settings settings = {}) { return login(context(settings)); }
+  Result<CheckOutcome> login(Settings settings = {}) { return login(context(settings)); }
 
   template <class T>
   T block_on(asio::awaitable<T> task) {

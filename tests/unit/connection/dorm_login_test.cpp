@@ -97,18 +97,18 @@ TEST_F(DormLoginTest, TheGatewayGetsEveryPairAndHeaderInOrderOverHttp10) {
 TEST_F(DormLoginTest, TheAccountPrefixFollowsDeviceAndMode) {
   backend_.store("abc", "pw");
   struct Case {
-    storage::DeviceType device;
-    storage::DormAuthMode mode;
+    DeviceType device;
+    DormAuthMode mode;
     const char* ddddd;
   };
   const Case cases[] = {
-      {storage::DeviceType::NonPhone, storage::DormAuthMode::Standard, "DDDDD=%2C0%2Cabc&"},
-      {storage::DeviceType::NonPhone, storage::DormAuthMode::Seamless, "DDDDD=%2Cb%2Cabc&"},
-      {storage::DeviceType::Phone, storage::DormAuthMode::Standard, "DDDDD=%2C1%2Cabc&"},
-      {storage::DeviceType::Phone, storage::DormAuthMode::Seamless, "DDDDD=%2Ca%2Cabc&"},
+      {DeviceType::NonPhone, DormAuthMode::Standard, "DDDDD=%2C0%2Cabc&"},
+      {DeviceType::NonPhone, DormAuthMode::Seamless, "DDDDD=%2Cb%2Cabc&"},
+      {DeviceType::Phone, DormAuthMode::Standard, "DDDDD=%2C1%2Cabc&"},
+      {DeviceType::Phone, DormAuthMode::Seamless, "DDDDD=%2Ca%2Cabc&"},
   };
   for (const Case& c : cases) {
-    storage::Settings settings;
+    Settings settings;
     settings.dorm_device_type = c.device;
     settings.dorm_auth_mode = c.mode;
     ASSERT_TRUE(login(settings));

@@ -215,7 +215,7 @@ TEST_F(RecognitionTest, EveryProbeAnswerEndsAsItShould) {
     a->endpoints = e;
     a->clients = std::make_shared<SharedHttpClients>(runtime_->executor(), e);
     access_ = a;
-    storage::Settings settings;
+    Settings settings;
     settings.dorm_enhanced_security = c.enhanced;
 
     Result<CheckOutcome> result = login(settings);

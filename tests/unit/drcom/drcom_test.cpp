@@ -7,9 +7,6 @@
 namespace tarvo::drcom {
 namespace {
 
-using storage::DeviceType;
-using storage::DormAuthMode;
-
 TEST(DrcomRequest, BodyCarriesThePrefixedAccountInOrder) {
   const std::tuple<DeviceType, DormAuthMode, std::string> cases[] = {
       {DeviceType::NonPhone, DormAuthMode::Standard, "%2C0%2C"},

@@ -57,8 +57,8 @@ asio::awaitable<Result<CheckOutcome>> FakeLogin::operator()(LoginContext context
   co_return AppError::message("unreachable");
 }
 
-storage::Settings settings_with(std::int32_t interval, bool on_network, bool on_wake) {
-  storage::Settings s;
+Settings settings_with(std::int32_t interval, bool on_network, bool on_wake) {
+  Settings s;
   s.check_interval_secs = interval;
   s.check_on_network_change = on_network;
   s.check_on_wake = on_wake;

@@ -42,7 +42,7 @@ class FakeLogin {
 
 using tarvo::test_support::take_log_records;
 
-storage::Settings settings_with(std::int32_t interval, bool on_network, bool on_wake);
+Settings settings_with(std::int32_t interval, bool on_network, bool on_wake);
 
 // A scheduler on its own runtime, with the channels the program gives it.
 class SchedulerRig {

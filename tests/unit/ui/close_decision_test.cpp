@@ -5,8 +5,8 @@
 namespace tarvo::ui {
 namespace {
 
-storage::ConfigState loaded(storage::CloseAction action) {
-  storage::Settings settings;
+storage::ConfigState loaded(CloseAction action) {
+  Settings settings;
   settings.close_action = action;
   return storage::ConfigState::loaded(settings);
 }
@@ -17,8 +17,8 @@ storage::ConfigState invalid() {
 }
 
 TEST(CloseDecision, HidesOnlyWithTrayMainScreenAndStoredHideToTray) {
-  const auto hide = loaded(storage::CloseAction::HideToTray);
-  const auto quit = loaded(storage::CloseAction::Quit);
+  const auto hide = loaded(CloseAction::HideToTray);
+  const auto quit = loaded(CloseAction::Quit);
   const struct {
     bool tray;
     int screen;
@@ -44,7 +44,7 @@ TEST(CloseDecision, ReadsTheStoredConfigurationOnlyWhenItCouldHide) {
   int reads = 0;
   const auto stored = [&] {
     ++reads;
-    return loaded(storage::CloseAction::HideToTray);
+    return loaded(CloseAction::HideToTray);
   };
   EXPECT_FALSE(close_hides_to_tray(false, 2, stored));
   EXPECT_FALSE(close_hides_to_tray(true, 1, stored));

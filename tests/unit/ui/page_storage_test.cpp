@@ -53,7 +53,7 @@ StorageDone<T> into(std::promise<StorageAnswer<T>>& promise) {
 TEST_F(PageStorageTest, SaveCarriesItsValuesAndBringsBackTheAnswer) {
   std::promise<StorageAnswer<storage::SaveOutcome>> promise;
   auto answer = promise.get_future();
-  storage::Settings settings;
+  Settings settings;
   settings.check_interval_secs = 120;
   calls.save_settings(settings, storage::SystemSettings{2, 1}, into(promise));
 
@@ -89,8 +89,7 @@ TEST_F(PageStorageTest, CredentialsReachTheStorageThreadAsTyped) {
 TEST_F(PageStorageTest, SetupWithoutAccountSendsNone) {
   std::promise<StorageAnswer<storage::SaveOutcome>> promise;
   auto answer = promise.get_future();
-  calls.complete_setup(storage::Settings{}, std::nullopt, storage::SystemSettings{2, 2},
-                       into(promise));
+  calls.complete_setup(Settings{}, std::nullopt, storage::SystemSettings{2, 2}, into(promise));
   StorageRequest request = next_request();
   auto& setup = std::get<StorageRequest::CompleteSetup>(request.item);
   EXPECT_FALSE(setup.account.has_value());
@@ -112,7 +111,7 @@ TEST_F(PageStorageTest, AClosedQueueGivesTheStoppedText) {
   requests.reset();
   std::promise<StorageAnswer<storage::SaveOutcome>> promise;
   auto answer = promise.get_future();
-  calls.save_settings(storage::Settings{}, storage::SystemSettings{}, into(promise));
+  calls.save_settings(Settings{}, storage::SystemSettings{}, into(promise));
   StorageAnswer<storage::SaveOutcome> got = wait(answer);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "存储线程已停止");

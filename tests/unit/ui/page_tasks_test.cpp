@@ -30,12 +30,12 @@ constexpr const char* kRangeError = "重连间隔必须在 10 到 3600 秒之间
 // The storage side of the window as a list of requests that the test answers.
 struct FakeStorage {
   struct Save {
-    storage::Settings settings;
+    Settings settings;
     storage::SystemSettings desired;
     StorageDone<storage::SaveOutcome> done;
   };
   struct Setup {
-    storage::Settings settings;
+    Settings settings;
     std::optional<storage::Credentials> account;
     storage::SystemSettings desired;
     StorageDone<storage::SaveOutcome> done;
@@ -59,11 +59,11 @@ struct FakeStorage {
     c.prepare_setup = [this](StorageDone<storage::SetupCheck> done) {
       prepares.push_back(std::move(done));
     };
-    c.complete_setup = [this](storage::Settings s, std::optional<storage::Credentials> a,
+    c.complete_setup = [this](Settings s, std::optional<storage::Credentials> a,
                               storage::SystemSettings d, StorageDone<storage::SaveOutcome> done) {
       setups.push_back({s, std::move(a), d, std::move(done)});
     };
-    c.save_settings = [this](storage::Settings s, storage::SystemSettings d,
+    c.save_settings = [this](Settings s, storage::SystemSettings d,
                              StorageDone<storage::SaveOutcome> done) {
       saves.push_back({s, d, std::move(done)});
     };
@@ -93,7 +93,7 @@ UiSettings record(int interval) {
   return s;
 }
 
-storage::SaveOutcome outcome(storage::SaveReport report, storage::Settings settings,
+storage::SaveOutcome outcome(storage::SaveReport report, Settings settings,
                              storage::SystemSettings system) {
   return {std::move(report), settings, system};
 }
@@ -169,7 +169,7 @@ TEST_F(PageTasksTest, ASecondClickDuringASaveIsIgnored) {
   settings_page()->save_account(QStringLiteral("a"), QStringLiteral("b"));
   ASSERT_EQ(storage.total(), 1u);
 
-  answer(storage.saves[0].done, SaveAnswer(outcome({}, storage::Settings{}, {})));
+  answer(storage.saves[0].done, SaveAnswer(outcome({}, Settings{}, {})));
   EXPECT_EQ(settings_page()->status(), (StatusMessage{QStringLiteral("设置已保存"), 2}));
   save_settings(record(120));
   ASSERT_EQ(storage.saves.size(), 2u);
@@ -222,12 +222,12 @@ TEST_F(PageTasksTest, SaveSendsTheRecordAndOnlyTheChangedSystemOptions) {
     ASSERT_EQ(storage.saves.size(), 1u);
     EXPECT_EQ(storage.saves[0].desired, c.desired);
   }
-  const storage::Settings sent = storage.saves[0].settings;
+  const Settings sent = storage.saves[0].settings;
   EXPECT_EQ(sent.check_interval_secs, 300);
-  EXPECT_EQ(sent.close_action, storage::CloseAction::HideToTray);
+  EXPECT_EQ(sent.close_action, CloseAction::HideToTray);
   EXPECT_TRUE(sent.dorm_enhanced_security);
-  EXPECT_EQ(sent.dorm_device_type, storage::DeviceType::NonPhone);
-  EXPECT_EQ(sent.dorm_auth_mode, storage::DormAuthMode::Standard);
+  EXPECT_EQ(sent.dorm_device_type, DeviceType::NonPhone);
+  EXPECT_EQ(sent.dorm_auth_mode, DormAuthMode::Standard);
   EXPECT_FALSE(sent.check_on_network_change);
   EXPECT_TRUE(sent.check_on_wake);
 }
@@ -235,9 +235,9 @@ TEST_F(PageTasksTest, SaveSendsTheRecordAndOnlyTheChangedSystemOptions) {
 TEST_F(PageTasksTest, SaveAnswerSetsSystemOptionsSettingsAndSummary) {
   app()->set_screen(2);
   save_settings(record(60));
-  storage::Settings answered;
+  Settings answered;
   answered.check_interval_secs = 45;
-  answered.dorm_device_type = storage::DeviceType::Phone;
+  answered.dorm_device_type = DeviceType::Phone;
   storage::SaveReport report{{storage::kItemLoginStart}, {"Windows 认证弹窗：用户取消了操作"}};
   answer(storage.saves[0].done,
          SaveAnswer(outcome(report, answered, {storage::kNcsiDisabled, storage::kLoginStartOn})));
@@ -363,7 +363,7 @@ TEST_F(PageTasksTest, FinishedSetupSwitchesToTheMainScreenInOrder) {
     QObject::connect(app(), &AppState::screenChanged, &watcher, note("screen"));
     QObject::connect(wizard(), &SetupState::statusChanged, &watcher, note("setup_status"));
 
-    storage::Settings answered;
+    Settings answered;
     answered.check_interval_secs = c.interval;
     answer(storage.setups[0].done, SaveAnswer(outcome(c.report, answered, c.system)));
     EXPECT_EQ(changes, c.changes);
@@ -479,7 +479,7 @@ TEST_F(PageTasksTest, AnswersAfterTheWindowIsGoneAreDropped) {
 
   delete globals;
   globals = nullptr;
-  answer(storage.saves[0].done, SaveAnswer(outcome({}, storage::Settings{}, {})));
+  answer(storage.saves[0].done, SaveAnswer(outcome({}, Settings{}, {})));
   answer(storage.setups[0].done, SaveAnswer(std::string("存储线程已停止")));
   EXPECT_TRUE(test_support::take_log_records().empty());
 }

@@ -120,8 +120,8 @@ void when(const char* what, std::function<bool()> ready, std::function<void()> t
 
 bool shown() { return main_window() && main_window()->isVisible(); }
 
-storage::ConfigState stored(storage::CloseAction action) {
-  storage::Settings settings;
+storage::ConfigState stored(CloseAction action) {
+  Settings settings;
   settings.close_action = action;
   return storage::ConfigState::loaded(settings);
 }
@@ -195,7 +195,7 @@ class RunUi : public testing::Test {
   }
 
   Published<std::uint8_t> activation_{0};
-  storage::CloseAction close_action_ = storage::CloseAction::HideToTray;
+  CloseAction close_action_ = CloseAction::HideToTray;
   // Valid while run_ui runs.
   FakeTray* tray_ = nullptr;
   int tray_creations_ = 0;
@@ -269,7 +269,7 @@ TEST_F(RunUi, ClosingHidesToTrayWhileStoredSoAndQuitsOnceQuitIsStored) {
         tray_->choose(QStringLiteral("显示窗口"));
         when("the tray menu", shown, [&] {
           loop_went_on = true;
-          close_action_ = storage::CloseAction::Quit;
+          close_action_ = CloseAction::Quit;
           main_window()->close();
         });
       });

@@ -100,7 +100,7 @@ asio::awaitable<Result<CheckOutcome>> connect_and_login(LoginContext context,
   if (context.config.is_not_configured()) co_return AppError::message("请先完成首次设置");
   if (const auto* error = context.config.error())
     co_return AppError::message("无法打开 config.bin：" + error->text());
-  const storage::Settings settings = *context.config.settings();
+  const Settings settings = *context.config.settings();
 
   Recognised recognised = co_await recognise(campus, settings.dorm_enhanced_security);
   if (std::holds_alternative<NotOnCampus>(recognised)) co_return CheckOutcome::not_on_campus();

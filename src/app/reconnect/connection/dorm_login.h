@@ -4,11 +4,11 @@
 
 #include "app/reconnect/check.h"
 #include "app/storage/credentials.h"
-#include "app/storage/settings.h"
 #include "core/result.h"
 #include "networking/drcom/login_request.h"
 #include "networking/endpoints.h"
 #include "networking/http_client.h"
+#include "settings/settings.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/address.hpp>
@@ -18,7 +18,7 @@ namespace tarvo::reconnect {
 struct DormLogin {
   const drcom::DormRedirect& redirect;
   const storage::Credentials& credentials;
-  const storage::Settings& settings;
+  const Settings& settings;
   const LoginContext& context;
 };
 

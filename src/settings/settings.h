@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace tarvo::storage {
+namespace tarvo {
 
 enum class DeviceType : std::uint8_t { NonPhone = 0, Phone = 1 };
 enum class DormAuthMode : std::uint8_t { Standard = 0, Seamless = 1 };
@@ -29,4 +29,4 @@ inline bool is_valid_check_interval(std::int32_t secs) {
   return secs == 0 || (secs >= kMinCheckIntervalSecs && secs <= kMaxCheckIntervalSecs);
 }
 
-}  // namespace tarvo::storage
+}  // namespace tarvo
