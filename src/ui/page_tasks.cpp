@@ -119,6 +119,12 @@ void PageTasks::on_finish_setup(const SaveSettingsRequest& request, const QStrin
   SetupState* setup = globals_->setup_state();
   if (globals_->app_state()->screen() != 1 || setup->status().kind == kRunning) return;
   setup->set_status({QString(), kRunning});
+  // A system option whose state could not be read has nothing to compare a choice with, so it
+  // is left as it is.
+  SaveSettingsRequest options = request;
+  const AppState* app = globals_->app_state();
+  options.login_start_changed = request.login_start_changed && app->login_start_available();
+  options.ncsi_changed = request.ncsi_changed && app->system_settings().ncsi_known;
   // Without the account step the stored account stays; what the fields held is not used.
   std::optional<storage::Credentials> credentials;
   if (!setup->skip_account_step()) credentials = credentials_from(account, password);
@@ -126,7 +132,7 @@ void PageTasks::on_finish_setup(const SaveSettingsRequest& request, const QStrin
     show_setup_failure(kLoopEnded);
     return;
   }
-  finish_setup_task(request, std::move(credentials));
+  finish_setup_task(options, std::move(credentials));
 }
 
 void PageTasks::on_reset_config() {

@@ -111,12 +111,14 @@ class PageTasksTest : public ::testing::Test {
     globals->settings_state()->save_settings(QVariant::fromValue(s), login_changed, login,
                                              ncsi_disabled, ncsi_changed);
   }
-  void finish_setup(const UiSettings& s, const QString& account, const QString& password) {
+  void finish_setup(const UiSettings& s, const QString& account, const QString& password,
+                    bool login_changed = false, bool login = false, bool ncsi_disabled = false,
+                    bool ncsi_changed = false) {
     QVariantMap options{{"settings", QVariant::fromValue(s)},
-                        {"login_start_changed", false},
-                        {"login_start", false},
-                        {"ncsi_disabled", false},
-                        {"ncsi_changed", false}};
+                        {"login_start_changed", login_changed},
+                        {"login_start", login},
+                        {"ncsi_disabled", ncsi_disabled},
+                        {"ncsi_changed", ncsi_changed}};
     globals->setup_state()->finish_setup(options, account, password);
   }
   void show_wizard(bool skip_account_step = false) {
@@ -317,6 +319,32 @@ TEST_F(PageTasksTest, FinishActsOnlyInTheWizardWhileNoFinishRuns) {
   EXPECT_EQ(storage.setups[0].account->account, "2023001");
   EXPECT_EQ(storage.setups[0].account->password.view(), " pw ");
   EXPECT_EQ(storage.setups[0].desired, (storage::SystemSettings{2, 2}));
+}
+
+TEST_F(PageTasksTest, FinishAppliesOnlySystemOptionsWhoseStateWasRead) {
+  const struct {
+    int login_start_state;
+    bool ncsi_known;
+    storage::SystemSettings desired;
+  } cases[] = {
+      {0, false, {2, 2}},  // nothing read yet, or the read failed
+      {1, true, {0, 2}},   // the logon task could not be read
+      {2, false, {2, 1}},
+      {4, true, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    storage = FakeStorage{};
+    wizard()->set_status({});
+    UiSystemSettings system;
+    system.loaded = true;
+    system.ncsi_known = c.ncsi_known;
+    system.login_start_state = c.login_start_state;
+    app()->set_system_settings(system);
+    show_wizard();
+    finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"), true, true, false, true);
+    ASSERT_EQ(storage.setups.size(), 1u);
+    EXPECT_EQ(storage.setups[0].desired, c.desired) << "login-start state " << c.login_start_state;
+  }
 }
 
 TEST_F(PageTasksTest, SkippedAccountStepSendsNoCredentials) {
