@@ -161,7 +161,11 @@ void PageTasks::save_settings_task(const SaveSettingsRequest& request) {
       return;
     }
     globals_->app_state()->set_system_settings(to_ui_system_settings(reply->system));
-    globals_->app_state()->set_settings(to_ui_settings(reply->settings));
+    // Settings that never reached config.bin are not what the scheduler and the next start
+    // use: the page keeps showing the stored ones, and Save stays available for a retry.
+    if (!reply->report.item_failed(storage::kItemConfig)) {
+      globals_->app_state()->set_settings(to_ui_settings(reply->settings));
+    }
     globals_->settings_state()->set_status(summarize_save_report(reply->report));
   });
   storage_.save_settings(to_storage_settings(request.settings), desired_system_settings(request),

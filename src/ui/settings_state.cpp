@@ -5,6 +5,14 @@
 
 namespace tarvo::ui {
 
+SaveSettingsRequest SaveSettingsRequest::from_options(const QVariantMap& options) {
+  return {UiSettings::from_variant(options.value(QStringLiteral("settings"))),
+          options.value(QStringLiteral("login_start_changed")).toBool(),
+          options.value(QStringLiteral("login_start")).toBool(),
+          options.value(QStringLiteral("ncsi_disabled")).toBool(),
+          options.value(QStringLiteral("ncsi_changed")).toBool()};
+}
+
 SettingsState* SettingsState::create(QQmlEngine* qml, QJSEngine*) {
   return WindowGlobals::of(qml)->settings_state();
 }

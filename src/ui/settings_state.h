@@ -4,6 +4,7 @@
 #include "ui/ui_records.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -18,6 +19,9 @@ struct SaveSettingsRequest {
   bool login_start = false;
   bool ncsi_disabled = false;
   bool ncsi_changed = false;
+
+  // From the object a page hands over: `settings` and the four booleans, by these names.
+  static SaveSettingsRequest from_options(const QVariantMap& options);
 };
 
 class SettingsState : public QObject {
@@ -36,10 +40,8 @@ class SettingsState : public QObject {
   Q_INVOKABLE void save_account(const QString& account, const QString& password) const {
     save_account_.invoke(account, password);
   }
-  Q_INVOKABLE void save_settings(const QVariant& settings, bool login_start_changed,
-                                 bool login_start, bool ncsi_disabled, bool ncsi_changed) const {
-    save_settings_.invoke({UiSettings::from_variant(settings), login_start_changed, login_start,
-                           ncsi_disabled, ncsi_changed});
+  Q_INVOKABLE void save_settings(const QVariantMap& options) const {
+    save_settings_.invoke(SaveSettingsRequest::from_options(options));
   }
 
   Callback<const QString&, const QString&>& on_save_account() { return save_account_; }

@@ -27,11 +27,7 @@ void SetupState::set_data_directory(const QString& v) {
 
 void SetupState::finish_setup(const QVariantMap& options, const QString& account,
                               const QString& password) const {
-  finish_setup_.invoke(
-      {UiSettings::from_variant(options.value("settings")),
-       options.value("login_start_changed").toBool(), options.value("login_start").toBool(),
-       options.value("ncsi_disabled").toBool(), options.value("ncsi_changed").toBool()},
-      account, password);
+  finish_setup_.invoke(SaveSettingsRequest::from_options(options), account, password);
 }
 
 }  // namespace tarvo::ui

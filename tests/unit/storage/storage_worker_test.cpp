@@ -114,6 +114,7 @@ TEST_F(WorkerTest, SaveSettingsWriteFailuresAreReportEntries) {
                 "应用配置：无法替换 config.bin: failed to persist temporary file: ", 0),
             0u)
       << reply->report.failed[0];
+  EXPECT_TRUE(reply->report.item_failed(kItemConfig));
   EXPECT_TRUE(reply->report.saved.empty());
   EXPECT_EQ(*handle->config().borrow().settings(), loaded_settings());
   EXPECT_EQ(test::entries(dir.path()).size(), 1u);  // the temporary file is gone

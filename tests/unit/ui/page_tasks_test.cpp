@@ -1,5 +1,8 @@
 #include "ui/page_tasks.h"
 
+#include "ui/save_summary.h"
+#include "ui/settings_record.h"
+
 #include "support/log_capture.h"
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
@@ -108,8 +111,11 @@ class PageTasksTest : public ::testing::Test {
 
   void save_settings(const UiSettings& s, bool login_changed = false, bool login = false,
                      bool ncsi_disabled = false, bool ncsi_changed = false) {
-    globals->settings_state()->save_settings(QVariant::fromValue(s), login_changed, login,
-                                             ncsi_disabled, ncsi_changed);
+    globals->settings_state()->save_settings(QVariantMap{{"settings", QVariant::fromValue(s)},
+                                                         {"login_start_changed", login_changed},
+                                                         {"login_start", login},
+                                                         {"ncsi_disabled", ncsi_disabled},
+                                                         {"ncsi_changed", ncsi_changed}});
   }
   void finish_setup(const UiSettings& s, const QString& account, const QString& password,
                     bool login_changed = false, bool login = false, bool ncsi_disabled = false,
@@ -240,7 +246,8 @@ TEST_F(PageTasksTest, SaveAnswerSetsSystemOptionsSettingsAndSummary) {
   Settings answered;
   answered.check_interval_secs = 45;
   answered.dorm_device_type = DeviceType::Phone;
-  storage::SaveReport report{{storage::kItemLoginStart}, {"Windows 认证弹窗：用户取消了操作"}};
+  storage::SaveReport report{
+      {storage::kItemLoginStart}, {"Windows 认证弹窗：用户取消了操作"}, {storage::kItemNcsi}};
   answer(storage.saves[0].done,
          SaveAnswer(outcome(report, answered, {storage::kNcsiDisabled, storage::kLoginStartOn})));
 
@@ -249,6 +256,43 @@ TEST_F(PageTasksTest, SaveAnswerSetsSystemOptionsSettingsAndSummary) {
   EXPECT_EQ(app()->settings().dorm_device_type, 1);
   EXPECT_EQ(settings_page()->status(),
             (StatusMessage{"已保存：登录时启动\n保存失败：Windows 认证弹窗：用户取消了操作", 3}));
+}
+
+TEST_F(PageTasksTest, SettingsThatMissedTheFileKeepTheStoredOnesShown) {
+  app()->set_screen(2);
+  const UiSettings stored = app()->settings();
+  Settings sent;
+  sent.check_interval_secs = 900;
+  const struct {
+    const char* name;
+    std::vector<const char*> saved;
+    std::vector<const char*> failed;
+    bool settings_taken;
+  } cases[] = {
+      {"file failed alone", {}, {storage::kItemConfig}, false},
+      {"file failed, login start applied",
+       {storage::kItemLoginStart},
+       {storage::kItemConfig},
+       false},
+      {"only a system option failed", {storage::kItemConfig}, {storage::kItemNcsi}, true},
+      {"nothing failed", {storage::kItemConfig}, {}, true},
+  };
+  for (const auto& c : cases) {
+    storage = FakeStorage{};
+    app()->set_settings(stored);
+    settings_page()->set_status({});
+    save_settings(to_ui_settings(sent));
+    storage::SaveReport report;
+    for (const char* item : c.saved) report.push(item);
+    for (const char* item : c.failed) report.push(item, AppError::message("磁盘已满"));
+    answer(storage.saves[0].done,
+           SaveAnswer(outcome(report, sent, {storage::kNcsiProbing, storage::kLoginStartOn})));
+    EXPECT_EQ(app()->settings().check_interval_secs,
+              c.settings_taken ? 900 : stored.check_interval_secs)
+        << c.name;
+    EXPECT_EQ(app()->system_settings().login_start_state, 3) << c.name;
+    EXPECT_EQ(settings_page()->status(), summarize_save_report(report)) << c.name;
+  }
 }
 
 TEST_F(PageTasksTest, StorageErrorIsShownAsItCameAndChangesNothingElse) {
@@ -362,12 +406,14 @@ TEST_F(PageTasksTest, FinishedSetupSwitchesToTheMainScreenInOrder) {
     UiSystemSettings shown;
     std::vector<std::string> changes;
   } cases[] = {
-      {{{"首次设置已完成", storage::kItemConfig}, {}},
+      {{{"首次设置已完成", storage::kItemConfig}, {}, {}},
        900,
        {storage::kNcsiUnreadable, storage::kLoginStartOff},
        {false, false, true, 2},
        {"system_settings", "settings", "screen", "setup_status"}},
-      {{{"首次设置已完成", storage::kItemConfig}, {"登录时启动：无法创建任务"}},
+      {{{"首次设置已完成", storage::kItemConfig},
+        {"登录时启动：无法创建任务"},
+        {storage::kItemLoginStart}},
        0,
        {storage::kNcsiProbing, storage::kLoginStartUnreadable},
        {false, true, true, 1},

@@ -12,12 +12,16 @@ TEST(SaveSummaryTest, LinesAndKindFollowWhatWasAppliedAndWhatFailed) {
     int kind;
   } cases[] = {
       {{}, "设置已保存", 2},
-      {{{storage::kItemConfig}, {}}, "已保存：应用配置", 2},
-      {{{storage::kItemConfig, storage::kItemLoginStart}, {}}, "已保存：应用配置、登录时启动", 2},
-      {{{storage::kItemLoginStart}, {"Windows 认证弹窗：用户取消了操作"}},
+      {{{storage::kItemConfig}, {}, {}}, "已保存：应用配置", 2},
+      {{{storage::kItemConfig, storage::kItemLoginStart}, {}, {}},
+       "已保存：应用配置、登录时启动",
+       2},
+      {{{storage::kItemLoginStart}, {"Windows 认证弹窗：用户取消了操作"}, {storage::kItemNcsi}},
        "已保存：登录时启动\n保存失败：Windows 认证弹窗：用户取消了操作",
        3},
-      {{{}, {"登录时启动：拒绝访问", "Windows 认证弹窗：拒绝访问"}},
+      {{{},
+        {"登录时启动：拒绝访问", "Windows 认证弹窗：拒绝访问"},
+        {storage::kItemLoginStart, storage::kItemNcsi}},
        "保存失败：登录时启动：拒绝访问\n保存失败：Windows 认证弹窗：拒绝访问",
        4},
   };
