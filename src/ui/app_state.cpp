@@ -6,7 +6,9 @@
 namespace tarvo::ui {
 
 AppState::AppState(QObject* parent)
-    : QObject(parent), windows_or_macos_(WindowGlobals::os_is_windows_or_macos()) {}
+    : QObject(parent),
+      windows_or_macos_(WindowGlobals::os_is_windows_or_macos()),
+      windows_(WindowGlobals::os_is_windows()) {}
 
 AppState* AppState::create(QQmlEngine* qml, QJSEngine*) {
   return WindowGlobals::of(qml)->app_state();
@@ -31,6 +33,7 @@ void AppState::set_screen(int v) { write_property(this, screen_, v, &AppState::s
 void AppState::set_windows_or_macos(bool v) {
   write_property(this, windows_or_macos_, v, &AppState::windows_or_macosChanged);
 }
+void AppState::set_windows(bool v) { write_property(this, windows_, v, &AppState::windowsChanged); }
 void AppState::set_system_settings(const UiSystemSettings& v) {
   write_property(this, system_settings_, v, &AppState::system_settingsChanged);
 }

@@ -29,6 +29,7 @@ class AppState : public QObject {
   Q_PROPERTY(int screen READ screen WRITE set_screen NOTIFY screenChanged)
   Q_PROPERTY(bool windows_or_macos READ windows_or_macos WRITE set_windows_or_macos NOTIFY
                  windows_or_macosChanged)
+  Q_PROPERTY(bool windows READ windows WRITE set_windows NOTIFY windowsChanged)
   Q_PROPERTY(tarvo::ui::UiSystemSettings system_settings READ system_settings WRITE
                  set_system_settings NOTIFY system_settingsChanged)
 
@@ -58,6 +59,8 @@ class AppState : public QObject {
   void set_screen(int v);
   bool windows_or_macos() const { return windows_or_macos_; }
   void set_windows_or_macos(bool v);
+  bool windows() const { return windows_; }
+  void set_windows(bool v);
   UiSystemSettings system_settings() const { return system_settings_; }
   void set_system_settings(const UiSystemSettings& v);
 
@@ -75,6 +78,7 @@ class AppState : public QObject {
   void checkingChanged();
   void screenChanged();
   void windows_or_macosChanged();
+  void windowsChanged();
   void system_settingsChanged();
 
  private:
@@ -85,6 +89,7 @@ class AppState : public QObject {
   bool checking_ = false;
   int screen_ = 0;
   bool windows_or_macos_;
+  bool windows_;
   UiSystemSettings system_settings_;
   Callback<> load_system_settings_;
   Callback<> request_reconnect_;

@@ -53,4 +53,12 @@ bool WindowGlobals::os_is_windows_or_macos() {
 #endif
 }
 
+bool WindowGlobals::os_is_windows() {
+#if defined(Q_OS_WIN)
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace tarvo::ui

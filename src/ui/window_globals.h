@@ -28,6 +28,7 @@ class WindowGlobals : public QObject {
   static WindowGlobals* of(QQmlEngine* engine);
   // The operating-system answer the window starts with.
   static bool os_is_windows_or_macos();
+  static bool os_is_windows();
 
   AppInfo* app_info() const { return app_info_; }
   AppState* app_state() const { return app_state_; }
