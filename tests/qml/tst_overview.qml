@@ -100,4 +100,76 @@ TestCase {
         AppState.connection_status = 1
         tryCompare(hint, "height", 0, 1000)
     }
+
+    // What a person sees: the column centred in the page with its 15 px gaps, each row centred
+    // at its preferred width, the retry button showing its whole label.
+    function test_geometry_data() {
+        return [
+            { tag: "online", status: 1 },
+            { tag: "offline, with the hint", status: 2 },
+            { tag: "unconfirmed, the longest text", status: 3 },
+        ]
+    }
+
+    function test_geometry(data) {
+        AppState.connection_status = data.status
+        const page = make()
+        const row = findChild(page, "status_row")
+        const text = findChild(page, "status_text")
+        const indicator = findChild(page, "indicator")
+        const button = page.retry_button
+        const label = findChild(button, "button_label")
+        const hint = findChild(page, "hint")
+
+        compare(button.width, 24 + 20 + 5 + Math.ceil(label.implicitWidth))
+        compare(label.width, Math.ceil(label.implicitWidth))
+        compare(label.lineCount, 1)
+        compare(button.height, Math.max(20, label.height) + 10)
+
+        compare(row.width, 30 + Math.ceil(text.implicitWidth))
+        compare(text.lineCount, 1)
+        compare(indicator.mapToItem(row, 0, 0).x, 0)
+        compare(text.mapToItem(row, 0, 0).x, 30)
+        compare(indicator.mapToItem(row, 0, 0).y, (row.height - 20) / 2)
+
+        const s = Math.max(20, text.height)
+        const t = data.status === 2 ? hint.implicitHeight : 0
+        compare(hint.height, t)
+        const top = (page.height - (s + 15 + button.height + 15 + t)) / 2
+        compare(row.mapToItem(page, 0, 0).y, top)
+        compare(button.mapToItem(page, 0, 0).y, top + s + 15)
+        compare(hint.mapToItem(page, 0, 0).y, top + s + 15 + button.height + 15)
+        for (const item of [row, button, hint])
+            compare(item.mapToItem(page, 0, 0).x, (page.width - item.width) / 2)
+    }
+
+    // The collapsed hint keeps the spacing above it, so the column moves by half the hint's
+    // height only, not by the spacing as well.
+    function test_column_moves_by_half_the_hint_when_offline() {
+        AppState.connection_status = 1
+        const page = make()
+        const button = page.retry_button
+        const online_y = button.mapToItem(page, 0, 0).y
+        AppState.connection_status = 2
+        const hint = findChild(page, "hint")
+        compare(button.mapToItem(page, 0, 0).y, online_y - hint.implicitHeight / 2)
+    }
+
+    function test_narrow_page_wraps_inside_the_page() {
+        AppState.connection_status = 3
+        const page = make()
+        page.width = 90
+        const button = page.retry_button
+        const label = findChild(button, "button_label")
+        const text = findChild(page, "status_text")
+        compare(button.width, 90)
+        verify(label.lineCount > 1)
+        compare(button.height, label.height + 10)
+        verify(text.lineCount > 1)
+        compare(findChild(page, "status_row").width, 90)
+        for (const item of [findChild(page, "status_row"), button, findChild(page, "hint")]) {
+            const p = item.mapToItem(page, 0, 0)
+            verify(p.x >= 0 && p.x + item.width <= page.width, item.objectName + " at " + p.x)
+        }
+    }
 }

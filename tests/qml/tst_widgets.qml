@@ -18,6 +18,10 @@ TestCase {
     Component { id: form_component; AccountForm { width: 400; height: 80 } }
     Component { id: reconnect_component; ReconnectOptions { width: 500 } }
     Component { id: level_component; LevelText { width: 300 } }
+    Component { id: bare_caption_component; FieldCaption { text: "认证账号"; icon: Icons.circle_user } }
+    Component { id: tag_component; RecommendedTag {} }
+    Component { id: bare_level_component; LevelText { text: "网络状态已变化" } }
+    Component { id: bare_check_component; CheckOption { text: "网络状态变化时" } }
     Component { id: caption_component; FieldCaption { width: 200; text: "账号"; icon: Icons.circle_user } }
     Component {
         id: entry_component
@@ -43,12 +47,14 @@ TestCase {
     Component {
         id: text_field_component
         Item {
+            property alias before: before
             property alias field: field
             property alias next: next
             width: 400
-            height: 100
-            TextField { id: field; width: 300; height: 34; input_type: "password" }
-            CheckOption { id: next; y: 50; width: 300; height: 30; text: "next" }
+            height: 140
+            CheckOption { id: before; width: 300; height: 30; text: "before" }
+            TextField { id: field; y: 40; width: 300; height: 34; input_type: "password" }
+            CheckOption { id: next; y: 90; width: 300; height: 30; text: "next" }
         }
     }
 
@@ -107,16 +113,108 @@ TestCase {
     }
 
     function test_resting_dot_holds_no_clock() {
-        const before = AnimationClock.holders
         const s = make(spinner_component)
-        compare(AnimationClock.holders, before)
+        verify(!AnimationClock.frames.running)
         compare(s.tick, 0)
         s.indeterminate = true
-        compare(AnimationClock.holders, before + 1)
+        verify(AnimationClock.frames.running)
         tryVerify(() => s.tick > 0)
         s.indeterminate = false
-        compare(AnimationClock.holders, before)
+        verify(!AnimationClock.frames.running)
         compare(s.tick, 0)
+    }
+
+    // A check that already runs when the overview is built, with the transitions on.
+    function test_clock_rests_after_a_spinner_made_while_spinning() {
+        Motion.enabled = true
+        const s = make(spinner_component, { indeterminate: true })
+        verify(AnimationClock.frames.running)
+        tryVerify(() => s.tick > 0)
+        s.indeterminate = false
+        // It keeps turning while the arc fades out, then rests.
+        verify(AnimationClock.frames.running)
+        tryCompare(AnimationClock.frames, "running", false, 1000)
+        compare(s.tick, 0)
+        const moved = AnimationClock.tick
+        wait(100)
+        compare(AnimationClock.tick, moved)
+    }
+
+    function test_clock_rests_after_a_spinner_destroyed_while_fading() {
+        Motion.enabled = true
+        const s = spinner_component.createObject(test.Window.window.contentItem)
+        s.indeterminate = true
+        tryVerify(() => s.tick > 0)
+        s.indeterminate = false
+        wait(50)
+        verify(s.tick > 0)
+        s.destroy()
+        tryCompare(AnimationClock.frames, "running", false, 1000)
+    }
+
+    function test_clock_runs_while_any_spinner_needs_it() {
+        const a = make(spinner_component, { indeterminate: true })
+        const b = make(spinner_component, { indeterminate: true })
+        a.indeterminate = false
+        verify(AnimationClock.frames.running)
+        b.indeterminate = false
+        verify(!AnimationClock.frames.running)
+    }
+
+    // A component left at its own width shows its whole text on one line: its width comes from
+    // the text's natural width, never from the text's laid-out width.
+    function test_components_at_their_own_width_show_the_whole_text_data() {
+        return [
+            { tag: "action button", component: action_component, label: "button_label", lead: 49 },
+            { tag: "field caption", component: bare_caption_component, label: "caption_text", lead: 25 },
+            { tag: "recommended tag", component: tag_component, label: "caption_text", lead: 20 },
+            { tag: "level text", component: bare_level_component, label: "level_label", lead: 14 * 1.25 + 5 },
+            { tag: "check option", component: bare_check_component, label: "label", lead: 44 },
+        ]
+    }
+
+    function test_components_at_their_own_width_show_the_whole_text(data) {
+        const c = make(data.component)
+        const label = findChild(c, data.label)
+        verify(label.implicitWidth > 20)
+        fuzzyCompare(c.width, data.lead + label.implicitWidth, 1)
+        verify(label.width >= label.implicitWidth, label.width + " < " + label.implicitWidth)
+        compare(label.lineCount, 1)
+        verify(label.visible)
+    }
+
+    // Action button: its width comes from the label's natural width.
+
+    function test_action_button_keeps_its_whole_label() {
+        const b = make(action_component)
+        const label = findChild(b, "button_label")
+        const icon = findChild(b, "button_icon")
+        compare(b.width, 24 + 20 + 5 + Math.ceil(label.implicitWidth))
+        compare(label.width, Math.ceil(label.implicitWidth))
+        compare(label.lineCount, 1)
+        verify(label.visible)
+        compare(icon.mapToItem(b, 0, 0).x, 12)
+        compare(label.mapToItem(b, 0, 0).x, 12 + 25)
+        compare(b.height, Math.max(20, label.height) + 10)
+    }
+
+    function test_action_button_narrower_than_its_label_wraps_it() {
+        const b = make(action_component)
+        const one_line = b.height
+        b.width = 70
+        const label = findChild(b, "button_label")
+        compare(label.width, 70 - 49)
+        verify(label.lineCount > 1)
+        compare(b.height, label.height + 10)
+        verify(b.height > one_line)
+    }
+
+    function test_action_button_without_icon_or_label() {
+        const text_only = make(action_component, { icon: [] })
+        compare(text_only.width, 24 + Math.ceil(findChild(text_only, "button_label").implicitWidth))
+        compare(text_only.height, 38)
+        const icon_only = make(action_component, { text: "" })
+        compare(icon_only.width, 44)
     }
 
     // One activation table across the button-like elements.
@@ -364,6 +462,50 @@ TestCase {
         h.field.input.select(1, 2)
         h.field.focus_input()
         compare(h.field.input.selectedText, "e")
+    }
+
+    function test_focus_input_on_a_disabled_field_passes_focus_on() {
+        const h = make(text_field_component)
+        h.before.forceActiveFocus()
+        h.field.enabled = false
+        h.field.focus_input()
+        verify(!h.before.activeFocus)
+        verify(h.next.activeFocus)
+        h.field.enabled = true
+        h.field.focus_input()
+        verify(h.field.input.activeFocus)
+    }
+
+    // The reveal button and the step buttons are one icon button with their own sizes.
+    function test_icon_buttons_data() {
+        return [
+            { tag: "reveal", host: "field", name: "reveal_button", w: 34, h: 32, icon: 17.5, at: [8.25, 7.25], hover: 0.4 },
+            { tag: "decrement", host: "spin", name: "decrement_button", w: 30, h: 30, icon: 15, at: [7.5, 7.5], hover: 0.35 },
+            { tag: "increment", host: "spin", name: "increment_button", w: 30, h: 30, icon: 15, at: [7.5, 7.5], hover: 0.35 },
+        ]
+    }
+
+    function test_icon_buttons(data) {
+        TestHelper.set_system_theme(2, "transparent")
+        const host = data.host === "field" ? make(text_field_component).field
+                                           : make(spin_component, { value: 20 })
+        const button = findChild(host, data.name)
+        compare(button.width, data.w)
+        compare(button.height, data.h)
+        const icon = findChild(button, "icon")
+        compare(icon.width, data.icon)
+        fuzzyCompare(icon.stroke_width, data.icon / 12, 1e-6)
+        const p = icon.mapToItem(button, 0, 0)
+        compare([p.x, p.y], data.at)
+        const ring = findChild(button, "focus_ring")
+        compare([ring.x, ring.y, ring.width, ring.height], [3, 3, data.w - 6, data.h - 6])
+        const fill = findChild(button, "fill")
+        compare(fill.color.a, 0)
+        mouseMove(button, data.w / 2, data.h / 2)
+        tryVerify(() => Math.abs(fill.color.a - data.hover) < 0.01, 1000, "hover " + fill.color)
+        verify(Qt.colorEqual(Qt.rgba(fill.color.r, fill.color.g, fill.color.b, 1), "#A6A6A6"))
+        mouseMove(test, 599, 499)
+        TestHelper.set_system_theme(1, "transparent")
     }
 
     function test_disabled_field_takes_nothing() {

@@ -17,7 +17,10 @@ Pressable {
     readonly property bool has_icon: icon.length > 0
     readonly property bool has_label: text !== ""
 
-    implicitWidth: content.implicitWidth + 24
+    // From the label's natural width, never from the laid-out row: the label's own width
+    // follows the button's, so the row would feed the button's width back into itself.
+    implicitWidth: 24 + (has_icon ? 20 : 0) + (has_icon && has_label ? 5 : 0)
+                   + (has_label ? Math.ceil(label.implicitWidth) : 0)
     implicitHeight: has_icon ? Math.max(20, label.implicitHeight) + 10
                              : Math.max(38, label.implicitHeight + 10)
 
@@ -63,7 +66,7 @@ Pressable {
                 objectName: "button_label"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: button.has_label
-                width: Math.min(implicitWidth,
+                width: Math.min(Math.ceil(implicitWidth),
                                 Math.max(0, button.width - 24 - (button.has_icon ? 25 : 0)))
                 text: button.text
                 font.pixelSize: 16

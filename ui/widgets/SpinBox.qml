@@ -117,7 +117,7 @@ Item {
                     { delta: 1, label: "加一", icon: Icons.plus, name: "increment_button" }
                 ]
 
-                Pressable {
+                IconButton {
                     id: step_button
                     required property var modelData
                     readonly property bool usable: modelData.delta < 0 ? spin.decrement_enabled
@@ -128,46 +128,14 @@ Item {
                     height: 30
                     enabled: usable
                     activeFocusOnTab: false
-                    opacity: usable ? 1 : 0.5
-                    Behavior on opacity { enabled: Motion.enabled; MotionNumber {} }
+                    icon: modelData.icon
                     onClicked: {
                         spin.step(modelData.delta)
                         spin.focus_input()
                     }
 
-                    Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
                     Accessible.onPressAction: if (step_button.usable) step_button.clicked()
-
-                    property color shown_fill: hovered ? Theme.alpha(Theme.button_hover, 0.35)
-                                                       : "transparent"
-                    property color shown_icon: Theme.icon
-                    Behavior on shown_fill { enabled: Motion.enabled; MotionColor {} }
-                    Behavior on shown_icon { enabled: Motion.enabled; MotionColor {} }
-
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 6
-                        color: step_button.shown_fill
-
-                        IconView {
-                            x: 7.5
-                            y: 7.5
-                            size: 15
-                            icon: step_button.modelData.icon
-                            color: step_button.shown_icon
-                        }
-                    }
-
-                    FocusRing {
-                        objectName: "focus_ring"
-                        x: 3
-                        y: 3
-                        width: 24
-                        height: 24
-                        border.color: Theme.foreground
-                        visible: step_button.ring_shown
-                    }
                 }
             }
         }

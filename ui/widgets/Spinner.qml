@@ -36,9 +36,8 @@ Item {
         return { length: (head - tail) * 0.75 + 1 / 12, rotation: ((tail + k) * 0.75 + s) * 360 }
     }
 
-    onClock_in_useChanged: clock_in_use ? AnimationClock.hold() : AnimationClock.release()
-    Component.onCompleted: if (clock_in_use) AnimationClock.hold()
-    Component.onDestruction: if (clock_in_use) AnimationClock.release()
+    Component.onCompleted: AnimationClock.attach(spinner)
+    Component.onDestruction: AnimationClock.detach(spinner)
 
     width: size
     height: size

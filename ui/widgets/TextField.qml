@@ -34,8 +34,11 @@ Item {
     signal accepted()
     signal edited(string text)
 
+    // A disabled input refuses focus; focus still leaves where it was and goes on along the
+    // chain, as it would past a control that cannot take it.
     function focus_input() {
-        if (enabled) input.forceActiveFocus(Qt.OtherFocusReason)
+        const target = enabled ? input : input.nextItemInFocusChain(true)
+        if (target) target.forceActiveFocus(Qt.OtherFocusReason)
     }
     function set_text(value) {
         if (!enabled) return
@@ -166,7 +169,7 @@ Item {
             }
         }
 
-        Pressable {
+        IconButton {
             id: reveal_button
             objectName: "reveal_button"
             x: field.width - 40
@@ -175,45 +178,13 @@ Item {
             height: 32
             visible: field.is_password
             enabled: field.reveal_enabled
-            opacity: field.reveal_enabled ? 1 : 0.5
-            Behavior on opacity { enabled: Motion.enabled; MotionNumber {} }
+            icon: field.revealed ? Icons.eye : Icons.eye_off
+            icon_size: 17.5
+            hover_alpha: 0.4
             onClicked: field.toggle_reveal()
 
-            Accessible.role: Accessible.Button
             Accessible.name: field.revealed ? "隐藏密码" : "显示密码"
             Accessible.onPressAction: field.activate_reveal()
-
-            property color shown_fill: hovered ? Theme.alpha(Theme.button_hover, 0.4)
-                                               : "transparent"
-            property color shown_icon: Theme.icon
-            Behavior on shown_fill { enabled: Motion.enabled; MotionColor {} }
-            Behavior on shown_icon { enabled: Motion.enabled; MotionColor {} }
-
-            Rectangle {
-                anchors.fill: parent
-                radius: 6
-                color: reveal_button.shown_fill
-                border.width: 1
-                border.color: "transparent"
-
-                IconView {
-                    objectName: "reveal_icon"
-                    x: 8.25
-                    y: 7.25
-                    size: 17.5
-                    icon: field.revealed ? Icons.eye : Icons.eye_off
-                    color: reveal_button.shown_icon
-                }
-            }
-
-            FocusRing {
-                x: 3
-                y: 3
-                width: 28
-                height: 26
-                border.color: Theme.foreground
-                visible: reveal_button.ring_shown
-            }
         }
     }
 }

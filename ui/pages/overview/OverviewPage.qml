@@ -19,27 +19,34 @@ Item {
     Behavior on shown_foreground { enabled: Motion.enabled; MotionColor {} }
     Behavior on shown_secondary { enabled: Motion.enabled; MotionColor {} }
 
-    Column {
-        anchors.centerIn: parent
-        width: Math.min(page.width, Math.max(status_row.implicitWidth, retry_button.implicitWidth,
-                                             hint.implicitWidth))
-        spacing: 15
+    // Placed by hand rather than by a Column: a positioner skips a 0 px item together with the
+    // spacing above it, and the collapsed hint keeps its 15 px.
+    Item {
+        id: column
+        objectName: "column"
+        width: page.width
+        height: status_row.height + 15 + retry_button.height + 15 + hint.height
+        y: (page.height - height) / 2
 
-        Row {
+        Item {
             id: status_row
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 10
+            objectName: "status_row"
+            x: (column.width - width) / 2
+            width: Math.max(30, Math.min(column.width, 30 + Math.ceil(status_text.implicitWidth)))
+            height: Math.max(20, status_text.height)
 
             Spinner {
                 objectName: "indicator"
-                anchors.verticalCenter: parent.verticalCenter
+                y: (status_row.height - height) / 2
                 brush: page.indicator_color
                 indeterminate: AppState.checking
             }
             Text {
+                id: status_text
                 objectName: "status_text"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, page.width - 30))
+                x: 30
+                y: (status_row.height - height) / 2
+                width: status_row.width - 30
                 text: page.status_text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -54,8 +61,10 @@ Item {
         ActionButton {
             id: retry_button
             objectName: "retry_button"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, page.width)
+            x: (column.width - width) / 2
+            y: status_row.height + 15
+            // The label may wrap, so the narrowest button is its padding and icon.
+            width: Math.max(49, Math.min(implicitWidth, column.width))
             height: implicitHeight
             text: "尝试重连"
             icon: Icons.refresh
@@ -67,8 +76,9 @@ Item {
         Text {
             id: hint
             objectName: "hint"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, page.width)
+            x: (column.width - width) / 2
+            y: retry_button.y + retry_button.height + 15
+            width: Math.min(Math.ceil(implicitWidth), column.width)
             height: page.status === 2 ? implicitHeight : 0
             clip: true
             text: "遇到问题？去看看日志"
