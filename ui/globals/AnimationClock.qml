@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Tarvo
 
 // The window's one animation clock for drawings that follow time (the busy arc): whole
 // milliseconds since the clock was made. It runs frames only while one of its users says it is

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQml
-import Tarvo
 
 QtObject {
     // A filled code-repository mark: a rounded badge with a branch cut out of it.

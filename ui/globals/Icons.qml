@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQml
-import Tarvo
 
 // Line icons: SVG paths in a 24 x 24 box, stroked in the user's colour.
 QtObject {

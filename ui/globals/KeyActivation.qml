@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQml
-import Tarvo
 
 // The keyboard activation of every button-like element: Space and Return act once per press
 // (the repeats of a held key are swallowed), any other key travels on to the parents.

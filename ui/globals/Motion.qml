@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQml
-import Tarvo
 
 // The one switch and curve of every transition in the window.
 QtObject {

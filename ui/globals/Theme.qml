@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Tarvo
 import Tarvo.Globals
 
 // The palette: a pair takes its light value only while the scheme is Light (2).

@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Tarvo
 
 // Scrolls every Flickable around an item by the least amount that shows the item.
 QtObject {
