@@ -15,6 +15,17 @@ TestCase {
         LogsPage { width: 472; height: 300 }
     }
 
+    // The page below a strip it must not cover, as the navigation strip lies above it.
+    Component {
+        id: placed_component
+        Item {
+            property alias page: page
+            width: 472
+            height: 400
+            LogsPage { id: page; y: 60; width: 472; height: 280 }
+        }
+    }
+
     function initTestCase() {
         TestHelper.install(WindowFrame)
         TestHelper.attach_shell(test)
@@ -148,5 +159,46 @@ TestCase {
         verify(findChild(e, "message").truncated)
         mouseClick(e.header)
         verify(e.header.height > 36)
+    }
+
+    // A scrolled list draws rows and takes clicks only inside the page's own rectangle.
+    function test_scrolled_rows_stay_inside_the_page() {
+        const host = createTemporaryObject(placed_component, test.Window.window.contentItem)
+        const page = host.page
+        TestHelper.send_log_snapshot(30)
+        tryVerify(() => laid_out(page, 30))
+        page.view.contentY = 200
+        const above = entries(page).filter((e) => e.mapToItem(host, 0, 0).y < 60)
+        verify(above.length > 3, "rows above the page: " + above.length)
+        const last = entries(page)[29]
+        page.view.contentY = 0
+        verify(last.mapToItem(host, 0, 0).y > 340)
+
+        page.view.contentY = 200
+        waitForRendering(host)
+        const image = grabImage(host)
+        const clear = image.pixel(host.width - 2, 2)
+        for (let y = 0; y < 60; y += 2)
+            for (let x = 0; x < host.width; x += 3)
+                if (!Qt.colorEqual(image.pixel(x, y), clear))
+                    fail("drawn above the page at " + x + ", " + y + ": " + image.pixel(x, y))
+        page.view.contentY = 0
+        waitForRendering(host)
+        const below = grabImage(host)
+        for (let y = 342; y < host.height; y += 2)
+            for (let x = 0; x < host.width; x += 3)
+                if (!Qt.colorEqual(below.pixel(x, y), clear))
+                    fail("drawn below the page at " + x + ", " + y)
+
+        page.view.contentY = 200
+        mouseClick(host, 100, 20)
+        mouseClick(host, 100, 50)
+        page.view.contentY = 0
+        mouseClick(host, 100, 360)
+        mouseClick(host, 100, 390)
+        verify(entries(page).every((e) => !e.expanded))
+        // Inside the page the rows still open.
+        mouseClick(host, 100, 80)
+        verify(entries(page).some((e) => e.expanded))
     }
 }

@@ -16,6 +16,9 @@ Item {
     Flickable {
         id: view
         anchors.fill: parent
+        // Rows scrolled out of the page would otherwise cover, and take the clicks of, the
+        // navigation strip, the title bar and the window's bottom margin.
+        clip: true
         contentWidth: width
         contentHeight: list.height
         boundsBehavior: Flickable.StopAtBounds
