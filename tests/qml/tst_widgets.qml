@@ -422,6 +422,18 @@ TestCase {
         compare(findChild(form.account_field, "frame").text, "1")
     }
 
+    function test_account_form_shares_the_spare_width_with_its_captions() {
+        const form = make(form_component)
+        const caption = Math.max(form.account_field.x, form.password_field.x) - 6
+        verify(caption > 40)
+        for (const field of [form.account_field, form.password_field]) {
+            // The fields are as wide as the width the captions leave over, halved.
+            fuzzyCompare(field.width, (400 - 6 - form.caption_width) / 2, 1)
+            compare(field.x + field.width, 400)
+            verify(field.height >= 34)
+        }
+    }
+
     function test_account_field_refuses_a_mixed_paste() {
         const form = make(form_component)
         let edits = 0

@@ -16,14 +16,22 @@ GridLayout {
 
     function focus_account_input() { account_field.focus_input() }
 
+    // Both columns stretch alike: the width beyond the captions is shared half and half, as the
+    // layout itself would do with equal stretch factors.
+    readonly property real caption_width: Math.max(account_caption.implicitWidth,
+                                                   password_caption.implicitWidth)
+    readonly property real shared_width: Math.max(0, width - columnSpacing - caption_width) / 2
+
     columns: 2
     columnSpacing: 6
     rowSpacing: 6
 
     FieldCaption {
+        id: account_caption
         text: "账号"
         icon: Icons.circle_user
         Layout.fillWidth: true
+        Layout.preferredWidth: form.caption_width + form.shared_width
     }
     TextField {
         id: account_field
@@ -35,13 +43,15 @@ GridLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 34
-        Layout.preferredWidth: 0
+        Layout.preferredWidth: form.shared_width
         onAccepted: password_field.focus_input()
     }
     FieldCaption {
+        id: password_caption
         text: "密码"
         icon: Icons.lock
         Layout.fillWidth: true
+        Layout.preferredWidth: form.caption_width + form.shared_width
     }
     TextField {
         id: password_field
@@ -53,7 +63,7 @@ GridLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 34
-        Layout.preferredWidth: 0
+        Layout.preferredWidth: form.shared_width
         onAccepted: form.accepted()
     }
 }
