@@ -17,7 +17,7 @@ AppState* AppState::create(QQmlEngine* qml, QJSEngine*) {
 void AppState::set_settings(const UiSettings& v) {
   write_property(this, settings_, v, &AppState::settingsChanged);
 }
-void AppState::set_connection_status(int v) {
+void AppState::set_connection_status(ConnectionState v) {
   write_property(this, connection_status_, v, &AppState::connection_statusChanged);
 }
 void AppState::set_reconnect_interval_max(int v) {
@@ -29,7 +29,7 @@ void AppState::set_reconnect_interval_min(int v) {
 void AppState::set_checking(bool v) {
   write_property(this, checking_, v, &AppState::checkingChanged);
 }
-void AppState::set_screen(int v) { write_property(this, screen_, v, &AppState::screenChanged); }
+void AppState::set_screen(Screen v) { write_property(this, screen_, v, &AppState::screenChanged); }
 void AppState::set_windows_or_macos(bool v) {
   write_property(this, windows_or_macos_, v, &AppState::windows_or_macosChanged);
 }

@@ -2,9 +2,9 @@
 
 namespace tarvo::ui {
 
-bool close_hides_to_tray(bool tray_available, int screen,
+bool close_hides_to_tray(bool tray_available, AppState::Screen screen,
                          const std::function<storage::ConfigState()>& stored) {
-  if (!tray_available || screen != 2 || !stored) return false;
+  if (!tray_available || screen != AppState::Screen::Main || !stored) return false;
   const storage::ConfigState config = stored();
   const Settings* settings = config.settings();
   return settings && settings->close_action == CloseAction::HideToTray;

@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kStopCheck{200};
 }  // namespace
 
 LogRow to_log_row(const LogRecord& record) {
-  return LogRow{to_qstring(record.time),        static_cast<int>(record.level),
+  return LogRow{to_qstring(record.time),        static_cast<LogList::Level>(record.level),
                 to_qstring(record.message),     to_qstring(record.detail),
                 to_qstring(record.source_file), record.source_line,
                 to_qstring(record.build_id)};

@@ -14,7 +14,7 @@ QVariant LogRecordModel::data(const QModelIndex& index, int role) const {
   const LogRow& r = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Time: return r.time;
-    case Level: return r.level;
+    case Level: return static_cast<int>(r.level);
     case Message: return r.message;
     case Detail: return r.detail;
     case File: return r.file;
@@ -49,6 +49,8 @@ void LogRecordModel::insert_newest(LogRow row) {
 }
 
 LogList* LogList::create(QQmlEngine* qml, QJSEngine*) { return WindowGlobals::of(qml)->log_list(); }
+
+QAbstractListModel* LogList::entries() const { return entries_; }
 
 void LogList::set_entries(LogRecordModel* model) {
   write_property(this, entries_, model, &LogList::entriesChanged);

@@ -12,10 +12,37 @@ class QJSEngine;
 
 namespace tarvo::ui {
 
+class LogRecordModel;
+
+class LogList : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QAbstractListModel* entries READ entries NOTIFY entriesChanged)
+
+ public:
+  // A record's level, the numbers the log file stores.
+  enum class Level { Info = 0, Warn = 1, Error = 2 };
+  Q_ENUM(Level)
+
+  explicit LogList(QObject* parent) : QObject(parent) {}
+  static LogList* create(QQmlEngine* qml, QJSEngine* js);
+
+  QAbstractListModel* entries() const;
+  // The model stays owned by the caller and must outlive its use here.
+  void set_entries(LogRecordModel* model);
+
+ signals:
+  void entriesChanged();
+
+ private:
+  LogRecordModel* entries_ = nullptr;
+};
+
 // One log record as the logs page shows it.
 struct LogRow {
   QString time;
-  int level = 0;
+  LogList::Level level = LogList::Level::Info;
   QString message;
   QString detail;
   QString file;
@@ -48,27 +75,6 @@ class LogRecordModel : public QAbstractListModel {
 
  private:
   std::vector<LogRow> rows_;
-};
-
-class LogList : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-  Q_PROPERTY(QAbstractListModel* entries READ entries NOTIFY entriesChanged)
-
- public:
-  explicit LogList(QObject* parent) : QObject(parent) {}
-  static LogList* create(QQmlEngine* qml, QJSEngine* js);
-
-  QAbstractListModel* entries() const { return entries_; }
-  // The model stays owned by the caller and must outlive its use here.
-  void set_entries(LogRecordModel* model);
-
- signals:
-  void entriesChanged();
-
- private:
-  LogRecordModel* entries_ = nullptr;
 };
 
 }  // namespace tarvo::ui

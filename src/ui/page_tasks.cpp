@@ -24,16 +24,16 @@ namespace {
 using SaveAnswer = StorageAnswer<storage::SaveOutcome>;
 
 constexpr const char* kLoopEnded = "The event loop was already terminated";
-constexpr int kRunning = 1;
-constexpr int kDone = 2;
-constexpr int kFailed = 4;
+using Kind = StatusMessage::Kind;
 
 std::string interval_range_error() {
   return "重连间隔必须在 " + std::to_string(kMinCheckIntervalSecs) + " 到 " +
          std::to_string(kMaxCheckIntervalSecs) + " 秒之间，0 表示关闭";
 }
 
-StatusMessage failure(const std::string& text) { return {QString::fromStdString(text), kFailed}; }
+StatusMessage failure(const std::string& text) {
+  return {QString::fromStdString(text), Kind::Error};
+}
 
 // The account loses the white space around it; the password is kept exactly as typed, and the
 // one copy of it made here is wiped once it is in the Credentials.
@@ -85,14 +85,16 @@ void PageTasks::fill_ui_state(const storage::SetupCheck& flags) {
                                          const QString& password) {
         if (self) self->on_finish_setup(request, account, password);
       });
-  globals_->app_state()->set_screen(1);
+  globals_->app_state()->set_screen(AppState::Screen::Setup);
 }
 
 void PageTasks::on_save_settings(const SaveSettingsRequest& request) {
   if (!on_ui_thread()) return;
   SettingsState* settings = globals_->settings_state();
-  if (globals_->app_state()->screen() != 2 || settings->status().kind == kRunning) return;
-  settings->set_status({QString(), kRunning});
+  if (globals_->app_state()->screen() != AppState::Screen::Main ||
+      settings->status().kind == Kind::Running)
+    return;
+  settings->set_status({QString(), Kind::Running});
   if (!loop_running_()) {
     settings->set_status(failure(kLoopEnded));
     return;
@@ -103,8 +105,10 @@ void PageTasks::on_save_settings(const SaveSettingsRequest& request) {
 void PageTasks::on_save_account(const QString& account, const QString& password) {
   if (!on_ui_thread()) return;
   SettingsState* settings = globals_->settings_state();
-  if (globals_->app_state()->screen() != 2 || settings->status().kind == kRunning) return;
-  settings->set_status({QString(), kRunning});
+  if (globals_->app_state()->screen() != AppState::Screen::Main ||
+      settings->status().kind == Kind::Running)
+    return;
+  settings->set_status({QString(), Kind::Running});
   storage::Credentials credentials = credentials_from(account, password);
   if (!loop_running_()) {
     settings->set_status(failure(kLoopEnded));
@@ -117,8 +121,10 @@ void PageTasks::on_finish_setup(const SaveSettingsRequest& request, const QStrin
                                 const QString& password) {
   if (!on_ui_thread()) return;
   SetupState* setup = globals_->setup_state();
-  if (globals_->app_state()->screen() != 1 || setup->status().kind == kRunning) return;
-  setup->set_status({QString(), kRunning});
+  if (globals_->app_state()->screen() != AppState::Screen::Setup ||
+      setup->status().kind == Kind::Running)
+    return;
+  setup->set_status({QString(), Kind::Running});
   // A system option whose state could not be read has nothing to compare a choice with, so it
   // is left as it is.
   SaveSettingsRequest options = request;
@@ -138,7 +144,7 @@ void PageTasks::on_finish_setup(const SaveSettingsRequest& request, const QStrin
 void PageTasks::on_reset_config() {
   if (!on_ui_thread()) return;
   ConfigErrorState* page = globals_->config_error_state();
-  if (globals_->app_state()->screen() != 3 || page->resetting()) return;
+  if (globals_->app_state()->screen() != AppState::Screen::ConfigError || page->resetting()) return;
   page->set_resetting(true);
   page->set_reset_error(QString());
   if (!loop_running_()) {
@@ -175,7 +181,7 @@ void PageTasks::save_settings_task(const SaveSettingsRequest& request) {
 void PageTasks::save_account_task(storage::Credentials credentials) {
   StorageDone<void> done = relay_.to_ui<StorageAnswer<void>>([this](StorageAnswer<void> reply) {
     globals_->settings_state()->set_status(
-        reply ? StatusMessage{QStringLiteral("账号已更新"), kDone} : failure(reply.error()));
+        reply ? StatusMessage{QStringLiteral("账号已更新"), Kind::Saved} : failure(reply.error()));
   });
   storage_.save_account(std::move(credentials), std::move(done));
 }
@@ -197,8 +203,8 @@ void PageTasks::finish_setup_task(const SaveSettingsRequest& request,
       globals_->settings_state()->set_status(summarize_save_report(reply->report));
     }
     globals_->app_state()->set_settings(to_ui_settings(reply->settings));
-    globals_->app_state()->set_screen(2);
-    globals_->setup_state()->set_status({QString(), 0});
+    globals_->app_state()->set_screen(AppState::Screen::Main);
+    globals_->setup_state()->set_status({QString(), Kind::Idle});
   });
   storage_.complete_setup(to_storage_settings(request.settings), std::move(account),
                           desired_system_settings(request), std::move(done));
@@ -223,7 +229,7 @@ void PageTasks::show_setup_failure(const std::string& error) {
   log_message(LogLevel::Error, "无法保存设置向导中的配置", error, "src\\ui\\pages\\initialize",
               213);
   globals_->setup_state()->set_status(
-      {QStringLiteral("保存失败：") + QString::fromStdString(error), kFailed});
+      {QStringLiteral("保存失败：") + QString::fromStdString(error), Kind::Error});
 }
 
 }  // namespace tarvo::ui

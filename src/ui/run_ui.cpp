@@ -41,7 +41,7 @@ QString to_qstring(const std::string& s) {
 bool show_first_screen(const StartScreen& start, WindowGlobals& g, PageTasks& tasks) {
   if (const auto* main = std::get_if<StartScreen::Main>(&start.value)) {
     g.app_state()->set_settings(to_ui_settings(main->settings));
-    g.app_state()->set_screen(2);
+    g.app_state()->set_screen(AppState::Screen::Main);
     return main->hidden;
   }
   if (const auto* error = std::get_if<StartScreen::ConfigError>(&start.value)) {
@@ -52,7 +52,7 @@ bool show_first_screen(const StartScreen& start, WindowGlobals& g, PageTasks& ta
                                                  storage::ConfigLoadError::Kind::Invalid);
     }
     if (g.config_error_state()->config_invalid()) tasks.install_reset_config();
-    g.app_state()->set_screen(3);
+    g.app_state()->set_screen(AppState::Screen::ConfigError);
     return false;
   }
   const auto& setup = std::get<StartScreen::Setup>(start.value);
@@ -120,7 +120,8 @@ Status run_ui(UiOptions options) {
 
   const bool hidden = show_first_screen(options.start, *globals, *page_tasks);
   WindowFrame* frame = globals->window_frame();
-  frame->on_start_resize().set_handler([shell](int edge) { shell->start_resize(edge); });
+  frame->on_start_resize().set_handler(
+      [shell](WindowFrame::ResizeEdge edge) { shell->start_resize(edge); });
   frame->on_start_move().set_handler([shell] { shell->start_move(); });
   frame->on_close_requested().set_handler([shell] { shell->handle_window_close(); });
   globals->app_state()->load_system_settings();

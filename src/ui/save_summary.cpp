@@ -5,7 +5,8 @@
 namespace tarvo::ui {
 
 StatusMessage summarize_save_report(const storage::SaveReport& report) {
-  if (report.saved.empty() && report.failed.empty()) return {QStringLiteral("设置已保存"), 2};
+  if (report.saved.empty() && report.failed.empty())
+    return {QStringLiteral("设置已保存"), StatusMessage::Kind::Saved};
   QStringList lines;
   if (!report.saved.empty()) {
     QStringList names;
@@ -15,8 +16,9 @@ StatusMessage summarize_save_report(const storage::SaveReport& report) {
   for (const std::string& entry : report.failed) {
     lines << QStringLiteral("保存失败：") + QString::fromStdString(entry);
   }
-  int kind = 2;
-  if (!report.failed.empty()) kind = report.saved.empty() ? 4 : 3;
+  using Kind = StatusMessage::Kind;
+  Kind kind = Kind::Saved;
+  if (!report.failed.empty()) kind = report.saved.empty() ? Kind::Error : Kind::SavedInPart;
   return {lines.join(QLatin1Char('\n')), kind};
 }
 

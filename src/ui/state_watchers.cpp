@@ -42,10 +42,12 @@ void StateWatchers::watch_window_activation(WatchSource<std::uint8_t> source) {
 
 void StateWatchers::apply_connection_status(const ConnectionView& status) {
   AppState* state = globals_->app_state();
-  const bool was_online = state->connection_status() == 1;
-  state->set_connection_status(status.state);
+  using State = AppState::ConnectionState;
+  const bool was_online = state->connection_status() == State::Online;
+  const auto now = static_cast<State>(status.state);
+  state->set_connection_status(now);
   state->set_checking(status.checking);
-  if (status.state == 1 && !was_online) globals_->update_view()->check_for_updates();
+  if (now == State::Online && !was_online) globals_->update_view()->check_for_updates();
 }
 
 }  // namespace tarvo::ui

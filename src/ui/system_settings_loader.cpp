@@ -12,7 +12,7 @@ UiSystemSettings to_ui_system_settings(const storage::SystemSettings& system) {
   r.ncsi_known = system.ncsi_probe_disabled != storage::kNcsiUnreadable;
   r.ncsi_probe_disabled = r.ncsi_known && system.ncsi_probe_disabled == storage::kNcsiDisabled;
   r.loaded = true;
-  r.login_start_state = system.login_start;
+  r.login_start_state = static_cast<UiSystemSettings::LoginStartState>(system.login_start);
   return r;
 }
 

@@ -8,9 +8,9 @@ namespace tarvo::ui {
 
 namespace {
 
-ReportedTheme read_platform_theme() {
-  ReportedTheme report;
-  report.scheme = static_cast<int>(platform::read_color_scheme());
+SystemTheme::Report read_platform_theme() {
+  SystemTheme::Report report;
+  report.scheme = static_cast<SystemTheme::ColorScheme>(platform::read_color_scheme());
   if (const auto accent = platform::read_accent_color()) {
     report.accent = QColor(accent->r, accent->g, accent->b);
   }
@@ -37,7 +37,7 @@ QColor SystemTheme::accent_color() const {
 }
 
 void SystemTheme::refresh() {
-  const ReportedTheme now = reader_();
+  const Report now = reader_();
   if (now.scheme == reported_.scheme && now.accent == reported_.accent) return;
   reported_ = now;
   emit changed();

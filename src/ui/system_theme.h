@@ -11,30 +11,33 @@ class QJSEngine;
 
 namespace tarvo::ui {
 
-// What the window system says about its appearance: scheme 0 Unknown, 1 Dark, 2 Light; an
-// accent with alpha 0 means none was reported.
-struct ReportedTheme {
-  int scheme = 0;
-  QColor accent = QColor(0, 0, 0, 0);
-};
-
 class SystemTheme : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(QColor accent_color READ accent_color NOTIFY changed)
-  Q_PROPERTY(int color_scheme READ color_scheme NOTIFY changed)
+  Q_PROPERTY(tarvo::ui::SystemTheme::ColorScheme color_scheme READ color_scheme NOTIFY changed)
   Q_PROPERTY(bool dark READ dark NOTIFY changed)
 
  public:
-  using Reader = std::function<ReportedTheme()>;
+  // Unknown shows the dark colours.
+  enum class ColorScheme { Unknown = 0, Dark = 1, Light = 2 };
+  Q_ENUM(ColorScheme)
+
+  // What the window system says about its appearance; an accent with alpha 0 means none was
+  // reported.
+  struct Report {
+    ColorScheme scheme = ColorScheme::Unknown;
+    QColor accent = QColor(0, 0, 0, 0);
+  };
+  using Reader = std::function<Report()>;
 
   explicit SystemTheme(QObject* parent);
   static SystemTheme* create(QQmlEngine* qml, QJSEngine* js);
 
   QColor accent_color() const;
-  int color_scheme() const { return reported_.scheme; }
-  bool dark() const { return reported_.scheme == 1; }
+  ColorScheme color_scheme() const { return reported_.scheme; }
+  bool dark() const { return reported_.scheme == ColorScheme::Dark; }
 
   // Asks the window system again, for example after it announced a change.
   void refresh();
@@ -46,7 +49,7 @@ class SystemTheme : public QObject {
 
  private:
   Reader reader_;
-  ReportedTheme reported_;
+  Report reported_;
 };
 
 }  // namespace tarvo::ui

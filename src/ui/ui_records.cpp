@@ -9,7 +9,7 @@ UiSettings UiSettings::defaults() {
   s.check_interval_secs = 60;
   s.close_to_tray = false;
   s.dorm_enhanced_security = false;
-  s.dorm_device_type = 1;
+  s.dorm_device_type = DeviceType::Phone;
   s.dorm_seamless_auth = true;
   s.check_on_network_change = true;
   s.check_on_wake = true;
@@ -25,7 +25,8 @@ UiSettings UiSettings::from_variant(const QVariant& value) {
   s.check_interval_secs = m.value("check_interval_secs").toInt();
   s.close_to_tray = m.value("close_to_tray").toBool();
   s.dorm_enhanced_security = m.value("dorm_enhanced_security").toBool();
-  s.dorm_device_type = m.value("dorm_device_type").toInt();
+  s.dorm_device_type =
+      m.value("dorm_device_type").toInt() != 0 ? DeviceType::Phone : DeviceType::NonPhone;
   s.dorm_seamless_auth = m.value("dorm_seamless_auth").toBool();
   s.check_on_network_change = m.value("check_on_network_change").toBool();
   s.check_on_wake = m.value("check_on_wake").toBool();

@@ -6,16 +6,21 @@
 
 namespace tarvo::ui {
 
-// A page's result line: kind 0 idle, 1 running, 2 saved, 3 saved in part, 4 error.
+// A page's result line.
 struct StatusMessage {
   Q_GADGET
   QML_VALUE_TYPE(statusMessage)
   Q_PROPERTY(QString text MEMBER text)
-  Q_PROPERTY(int kind MEMBER kind)
+  Q_PROPERTY(tarvo::ui::StatusMessage::Kind kind MEMBER kind)
 
  public:
+  // Running: further requests of the page are ignored until the outcome arrives. SavedInPart:
+  // some items were stored, others failed; Error: nothing was stored.
+  enum class Kind { Idle = 0, Running = 1, Saved = 2, SavedInPart = 3, Error = 4 };
+  Q_ENUM(Kind)
+
   QString text;
-  int kind = 0;
+  Kind kind = Kind::Idle;
 
   bool operator==(const StatusMessage&) const = default;
 };
@@ -57,16 +62,20 @@ struct UiSettings {
   Q_PROPERTY(int check_interval_secs MEMBER check_interval_secs)
   Q_PROPERTY(bool close_to_tray MEMBER close_to_tray)
   Q_PROPERTY(bool dorm_enhanced_security MEMBER dorm_enhanced_security)
-  Q_PROPERTY(int dorm_device_type MEMBER dorm_device_type)
+  Q_PROPERTY(tarvo::ui::UiSettings::DeviceType dorm_device_type MEMBER dorm_device_type)
   Q_PROPERTY(bool dorm_seamless_auth MEMBER dorm_seamless_auth)
   Q_PROPERTY(bool check_on_network_change MEMBER check_on_network_change)
   Q_PROPERTY(bool check_on_wake MEMBER check_on_wake)
 
  public:
+  // The device kind the dormitory gateway is told about.
+  enum class DeviceType { NonPhone = 0, Phone = 1 };
+  Q_ENUM(DeviceType)
+
   int check_interval_secs = 0;
   bool close_to_tray = false;
   bool dorm_enhanced_security = false;
-  int dorm_device_type = 0;
+  DeviceType dorm_device_type = DeviceType::NonPhone;
   bool dorm_seamless_auth = false;
   bool check_on_network_change = false;
   bool check_on_wake = false;
@@ -85,15 +94,41 @@ struct UiSystemSettings {
   Q_PROPERTY(bool ncsi_probe_disabled MEMBER ncsi_probe_disabled)
   Q_PROPERTY(bool ncsi_known MEMBER ncsi_known)
   Q_PROPERTY(bool loaded MEMBER loaded)
-  Q_PROPERTY(int login_start_state MEMBER login_start_state)
+  Q_PROPERTY(
+      tarvo::ui::UiSystemSettings::LoginStartState login_start_state MEMBER login_start_state)
 
  public:
+  // NotRead: no answer yet. Unavailable: the login-start task could not be read. Off: no task,
+  // a disabled one or one for another program. AlsoOn counts as On for every reader.
+  enum class LoginStartState { NotRead = 0, Unavailable = 1, Off = 2, On = 3, AlsoOn = 4 };
+  Q_ENUM(LoginStartState)
+
   bool ncsi_probe_disabled = false;
   bool ncsi_known = false;
   bool loaded = false;
-  int login_start_state = 0;
+  LoginStartState login_start_state = LoginStartState::NotRead;
 
   bool operator==(const UiSystemSettings&) const = default;
 };
+
+// Value types have lower-case names in QML; their enumerations are read under these names, as in
+// `StatusMessage.Kind.Running`.
+namespace status_message_enums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(tarvo::ui::StatusMessage)
+QML_NAMED_ELEMENT(StatusMessage)
+}  // namespace status_message_enums
+
+namespace ui_settings_enums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(tarvo::ui::UiSettings)
+QML_NAMED_ELEMENT(UiSettings)
+}  // namespace ui_settings_enums
+
+namespace ui_system_settings_enums {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(tarvo::ui::UiSystemSettings)
+QML_NAMED_ELEMENT(UiSystemSettings)
+}  // namespace ui_system_settings_enums
 
 }  // namespace tarvo::ui

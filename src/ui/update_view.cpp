@@ -21,6 +21,8 @@ void UpdateView::set_download_progress(const DownloadProgress& v) {
 void UpdateView::set_release(const ReleaseInfo& v) {
   write_property(this, release_, v, &UpdateView::releaseChanged);
 }
-void UpdateView::set_phase(int v) { write_property(this, phase_, v, &UpdateView::phaseChanged); }
+void UpdateView::set_phase(UpdatePhase v) {
+  write_property(this, phase_, v, &UpdateView::phaseChanged);
+}
 
 }  // namespace tarvo::ui

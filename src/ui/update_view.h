@@ -22,9 +22,21 @@ class UpdateView : public QObject {
   Q_PROPERTY(tarvo::ui::DownloadProgress download_progress READ download_progress WRITE
                  set_download_progress NOTIFY download_progressChanged)
   Q_PROPERTY(tarvo::ui::ReleaseInfo release READ release WRITE set_release NOTIFY releaseChanged)
-  Q_PROPERTY(int phase READ phase WRITE set_phase NOTIFY phaseChanged)
+  Q_PROPERTY(
+      tarvo::ui::UpdateView::UpdatePhase phase READ phase WRITE set_phase NOTIFY phaseChanged)
 
  public:
+  // What the update panel shows: its status line, spinner, progress block and buttons.
+  enum class UpdatePhase {
+    Idle = 0,
+    Checking = 1,
+    UpToDate = 2,
+    UpdateAvailable = 3,
+    Downloading = 4,
+    VerifyingSignature = 5,
+  };
+  Q_ENUM(UpdatePhase)
+
   explicit UpdateView(QObject* parent) : QObject(parent) {}
   static UpdateView* create(QQmlEngine* qml, QJSEngine* js);
 
@@ -36,8 +48,8 @@ class UpdateView : public QObject {
   void set_download_progress(const DownloadProgress& v);
   ReleaseInfo release() const { return release_; }
   void set_release(const ReleaseInfo& v);
-  int phase() const { return phase_; }
-  void set_phase(int v);
+  UpdatePhase phase() const { return phase_; }
+  void set_phase(UpdatePhase v);
 
   Q_INVOKABLE void check_for_updates() const { check_for_updates_.invoke(); }
   Q_INVOKABLE void download_update() const { download_update_.invoke(); }
@@ -57,7 +69,7 @@ class UpdateView : public QObject {
   QString error_message_;
   DownloadProgress download_progress_;
   ReleaseInfo release_;
-  int phase_ = 0;
+  UpdatePhase phase_ = UpdatePhase::Idle;
   Callback<> check_for_updates_;
   Callback<> download_update_;
 };

@@ -5,6 +5,7 @@
 #include "ui/close_decision.h"
 #include "ui/system_theme.h"
 #include "ui/window_event_state.h"
+#include "ui/window_frame.h"
 #include "ui/window_globals.h"
 #include "ui/window_placement.h"
 
@@ -21,18 +22,19 @@ namespace {
 
 constexpr const char* kVisibilitySource = "src\\ui\\window\\visibility";
 
-Qt::Edges edges_of(int edge) {
+Qt::Edges edges_of(WindowFrame::ResizeEdge edge) {
+  using Edge = WindowFrame::ResizeEdge;
   switch (edge) {
-    case 0: return Qt::TopEdge;
-    case 1: return Qt::RightEdge;
-    case 2: return Qt::BottomEdge;
-    case 3: return Qt::LeftEdge;
-    case 4: return Qt::TopEdge | Qt::RightEdge;
-    case 5: return Qt::TopEdge | Qt::LeftEdge;
-    case 6: return Qt::BottomEdge | Qt::RightEdge;
-    case 7: return Qt::BottomEdge | Qt::LeftEdge;
-    default: return {};
+    case Edge::Top: return Qt::TopEdge;
+    case Edge::Right: return Qt::RightEdge;
+    case Edge::Bottom: return Qt::BottomEdge;
+    case Edge::Left: return Qt::LeftEdge;
+    case Edge::TopRight: return Qt::TopEdge | Qt::RightEdge;
+    case Edge::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
+    case Edge::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    case Edge::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
   }
+  return {};
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ void WindowShell::start_move() {
   if (window_) window_->startSystemMove();
 }
 
-void WindowShell::start_resize(int edge) {
+void WindowShell::start_resize(WindowFrame::ResizeEdge edge) {
   const Qt::Edges edges = edges_of(edge);
   if (window_ && edges) window_->startSystemResize(edges);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/storage/config_state.h"
+#include "ui/window_frame.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +31,7 @@ class WindowShell : public QObject {
   bool loop_running() const { return loop_running_; }
 
   void start_move();
-  void start_resize(int edge);
+  void start_resize(WindowFrame::ResizeEdge edge);
   // Hides to the tray only on the main screen with a tray and HideToTray stored; else quits.
   void handle_window_close();
   void show_startup_window(bool hidden);

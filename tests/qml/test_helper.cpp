@@ -38,8 +38,8 @@ void TestHelper::install(QObject* window_frame) {
     ++close_calls_;
     emit countsChanged();
   });
-  frame->on_start_resize().set_handler([this](int edge) {
-    resize_edges_.append(edge);
+  frame->on_start_resize().set_handler([this](WindowFrame::ResizeEdge edge) {
+    resize_edges_.append(static_cast<int>(edge));
     emit countsChanged();
   });
   globals_->update_view()->on_check_for_updates().set_handler([this] {
@@ -111,13 +111,13 @@ void TestHelper::send_key(QQuickItem* item, int key, bool auto_repeat) {
 }
 
 void TestHelper::set_system_theme(int scheme, const QColor& accent) {
-  *reported_ = {scheme, accent};
+  *reported_ = {static_cast<SystemTheme::ColorScheme>(scheme), accent};
   auto reported = reported_;
   globals_->system_theme()->set_reader([reported] { return *reported; });
 }
 
 void TestHelper::change_system_theme_unannounced(int scheme, const QColor& accent) {
-  *reported_ = {scheme, accent};
+  *reported_ = {static_cast<SystemTheme::ColorScheme>(scheme), accent};
 }
 
 void TestHelper::announce_theme_change(QQuickItem* item) {

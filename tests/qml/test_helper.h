@@ -59,7 +59,7 @@ class TestHelper : public QObject {
   struct Published;
   std::shared_ptr<Published> published_;
   std::shared_ptr<void> watchers_;
-  std::shared_ptr<ReportedTheme> reported_ = std::make_shared<ReportedTheme>();
+  std::shared_ptr<SystemTheme::Report> reported_ = std::make_shared<SystemTheme::Report>();
 };
 
 }  // namespace tarvo::ui

@@ -23,7 +23,7 @@ TestCase {
     function init() {
         Motion.enabled = false
         AppState.checking = false
-        AppState.connection_status = 0
+        AppState.connection_status = AppState.ConnectionState.Connecting
         TestHelper.reset_counts()
     }
 
@@ -31,13 +31,13 @@ TestCase {
 
     function test_states_data() {
         return [
-            { tag: "connecting", status: 0, checking: false, text: "连接中", dot: Theme.secondary, hint: false, label: "连接中" },
-            { tag: "connecting while checking", status: 0, checking: true, text: "连接中", dot: Theme.secondary, hint: false, label: "连接中" },
-            { tag: "online", status: 1, checking: false, text: "在线", dot: "#00FF80", hint: false, label: "在线" },
-            { tag: "online while checking", status: 1, checking: true, text: "在线", dot: "#00FF80", hint: false, label: "在线，正在检测" },
-            { tag: "offline", status: 2, checking: false, text: "离线", dot: "#FF1940", hint: true, label: "离线" },
-            { tag: "offline while checking", status: 2, checking: true, text: "离线", dot: "#FF1940", hint: true, label: "离线，正在检测" },
-            { tag: "unconfirmed", status: 3, checking: false, text: "无法确认认证结果", dot: Theme.secondary, hint: false, label: "无法确认认证结果" },
+            { tag: "connecting", status: AppState.ConnectionState.Connecting, checking: false, text: "连接中", dot: Theme.secondary, hint: false, label: "连接中" },
+            { tag: "connecting while checking", status: AppState.ConnectionState.Connecting, checking: true, text: "连接中", dot: Theme.secondary, hint: false, label: "连接中" },
+            { tag: "online", status: AppState.ConnectionState.Online, checking: false, text: "在线", dot: "#00FF80", hint: false, label: "在线" },
+            { tag: "online while checking", status: AppState.ConnectionState.Online, checking: true, text: "在线", dot: "#00FF80", hint: false, label: "在线，正在检测" },
+            { tag: "offline", status: AppState.ConnectionState.Offline, checking: false, text: "离线", dot: "#FF1940", hint: true, label: "离线" },
+            { tag: "offline while checking", status: AppState.ConnectionState.Offline, checking: true, text: "离线", dot: "#FF1940", hint: true, label: "离线，正在检测" },
+            { tag: "unconfirmed", status: AppState.ConnectionState.Unconfirmed, checking: false, text: "无法确认认证结果", dot: Theme.secondary, hint: false, label: "无法确认认证结果" },
         ]
     }
 
@@ -81,10 +81,10 @@ TestCase {
 
     function test_page_follows_a_published_check() {
         const page = make()
-        TestHelper.publish_connection(1, true)
+        TestHelper.publish_connection(AppState.ConnectionState.Online, true)
         tryCompare(page.retry_button, "enabled", false)
         compare(findChild(page, "status_text").text, "在线")
-        TestHelper.publish_connection(2, false)
+        TestHelper.publish_connection(AppState.ConnectionState.Offline, false)
         tryCompare(page.retry_button, "enabled", true)
         compare(findChild(page, "status_text").text, "离线")
     }
@@ -93,11 +93,11 @@ TestCase {
         Motion.enabled = true
         const page = make()
         const hint = findChild(page, "hint")
-        AppState.connection_status = 2
+        AppState.connection_status = AppState.ConnectionState.Offline
         wait(60)
         verify(hint.height > 0 && hint.height < hint.implicitHeight, "mid-way " + hint.height)
         tryCompare(hint, "height", hint.implicitHeight, 1000)
-        AppState.connection_status = 1
+        AppState.connection_status = AppState.ConnectionState.Online
         tryCompare(hint, "height", 0, 1000)
     }
 

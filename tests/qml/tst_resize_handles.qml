@@ -18,7 +18,7 @@ TestCase {
     function init() {
         Motion.enabled = false
         WindowEventState.maximized = false
-        AppState.screen = 0
+        AppState.screen = AppState.Screen.BeforeStart
         TestHelper.install(WindowFrame)
         TestHelper.reset_counts()
     }
@@ -30,16 +30,16 @@ TestCase {
     function test_eight_handles_with_their_edges_and_places() {
         const c = make()
         const cases = [
-            { name: "resize_top", edge: 0, rect: [0, 0, 720, 15], cursor: Qt.SizeVerCursor },
-            { name: "resize_right", edge: 1, rect: [705, 0, 15, 480], cursor: Qt.SizeHorCursor },
-            { name: "resize_bottom", edge: 2, rect: [0, 465, 720, 15], cursor: Qt.SizeVerCursor },
-            { name: "resize_left", edge: 3, rect: [0, 0, 15, 480], cursor: Qt.SizeHorCursor },
-            { name: "resize_top_right", edge: 4, rect: [705, 0, 15, 15],
+            { name: "resize_top", edge: WindowFrame.ResizeEdge.Top, rect: [0, 0, 720, 15], cursor: Qt.SizeVerCursor },
+            { name: "resize_right", edge: WindowFrame.ResizeEdge.Right, rect: [705, 0, 15, 480], cursor: Qt.SizeHorCursor },
+            { name: "resize_bottom", edge: WindowFrame.ResizeEdge.Bottom, rect: [0, 465, 720, 15], cursor: Qt.SizeVerCursor },
+            { name: "resize_left", edge: WindowFrame.ResizeEdge.Left, rect: [0, 0, 15, 480], cursor: Qt.SizeHorCursor },
+            { name: "resize_top_right", edge: WindowFrame.ResizeEdge.TopRight, rect: [705, 0, 15, 15],
               cursor: Qt.SizeBDiagCursor },
-            { name: "resize_top_left", edge: 5, rect: [0, 0, 15, 15], cursor: Qt.SizeFDiagCursor },
-            { name: "resize_bottom_right", edge: 6, rect: [705, 465, 15, 15],
+            { name: "resize_top_left", edge: WindowFrame.ResizeEdge.TopLeft, rect: [0, 0, 15, 15], cursor: Qt.SizeFDiagCursor },
+            { name: "resize_bottom_right", edge: WindowFrame.ResizeEdge.BottomRight, rect: [705, 465, 15, 15],
               cursor: Qt.SizeFDiagCursor },
-            { name: "resize_bottom_left", edge: 7, rect: [0, 465, 15, 15],
+            { name: "resize_bottom_left", edge: WindowFrame.ResizeEdge.BottomLeft, rect: [0, 465, 15, 15],
               cursor: Qt.SizeBDiagCursor }
         ]
         for (const k of cases) {
@@ -61,15 +61,15 @@ TestCase {
         const c = make()
         const bar = findChild(c, "title_bar")
         const cases = [
-            { at: [360, 5], edges: [0], moves: 0 },
-            { at: [715, 240], edges: [1], moves: 0 },
-            { at: [360, 475], edges: [2], moves: 0 },
-            { at: [5, 240], edges: [3], moves: 0 },
-            { at: [5, 5], edges: [5], moves: 0 },
-            { at: [715, 475], edges: [6], moves: 0 },
-            { at: [5, 475], edges: [7], moves: 0 },
+            { at: [360, 5], edges: [WindowFrame.ResizeEdge.Top], moves: 0 },
+            { at: [715, 240], edges: [WindowFrame.ResizeEdge.Right], moves: 0 },
+            { at: [360, 475], edges: [WindowFrame.ResizeEdge.Bottom], moves: 0 },
+            { at: [5, 240], edges: [WindowFrame.ResizeEdge.Left], moves: 0 },
+            { at: [5, 5], edges: [WindowFrame.ResizeEdge.TopLeft], moves: 0 },
+            { at: [715, 475], edges: [WindowFrame.ResizeEdge.BottomRight], moves: 0 },
+            { at: [5, 475], edges: [WindowFrame.ResizeEdge.BottomLeft], moves: 0 },
             // The corner wins where it overlaps a strip.
-            { at: [10, 470], edges: [7], moves: 0 },
+            { at: [10, 470], edges: [WindowFrame.ResizeEdge.BottomLeft], moves: 0 },
             // The close button covers the top-right corner.
             { at: [715, 5], edges: [], moves: 0 },
             // The brand takes its presses.
@@ -92,7 +92,7 @@ TestCase {
         compare(TestHelper.resize_edges, [])
         WindowEventState.maximized = true
         press_at(c, 5, 240)
-        compare(TestHelper.resize_edges, [3])
+        compare(TestHelper.resize_edges, [WindowFrame.ResizeEdge.Left])
     }
 
     function test_indicator_shows_while_hovered() {

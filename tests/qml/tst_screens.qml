@@ -27,7 +27,7 @@ TestCase {
     function init() {
         Motion.enabled = true
         WindowEventState.content_hidden = true
-        AppState.screen = 0
+        AppState.screen = AppState.Screen.BeforeStart
         TestHelper.install(WindowFrame)
         TestHelper.reset_counts()
     }
@@ -42,7 +42,7 @@ TestCase {
 
     function test_first_screen_while_hidden_jumps() {
         const c = make({})
-        AppState.screen = 2
+        AppState.screen = AppState.Screen.Main
         verify(find(c, "main_screen").item !== null)
         compare(find(c, "setup_wizard_screen").item, null)
         compare(find(c, "window_input_blocker").item, null)
@@ -52,9 +52,9 @@ TestCase {
 
     function test_setup_to_main_slides_with_blocker() {
         const c = make({})
-        AppState.screen = 1
+        AppState.screen = AppState.Screen.Setup
         WindowEventState.content_hidden = false
-        AppState.screen = 2
+        AppState.screen = AppState.Screen.Main
         verify(c.screen_moving)
         verify(find(c, "setup_wizard_screen").item !== null)
         verify(find(c, "main_screen").item !== null)
@@ -69,9 +69,9 @@ TestCase {
 
     function test_blocker_takes_clicks_and_wheel_during_slide() {
         const c = make({})
-        AppState.screen = 1
+        AppState.screen = AppState.Screen.Setup
         WindowEventState.content_hidden = false
-        AppState.screen = 2
+        AppState.screen = AppState.Screen.Main
         const blocker = find(c, "window_input_blocker").item
         const spy = createTemporaryObject(spy_component, test, { target: blocker, signalName: "wheel" })
         mouseWheel(c, 360, 300, 0, -120)
@@ -88,9 +88,9 @@ TestCase {
 
     function test_config_error_to_setup_keeps_error_page_until_settled() {
         const c = make({})
-        AppState.screen = 3
+        AppState.screen = AppState.Screen.ConfigError
         WindowEventState.content_hidden = false
-        AppState.screen = 1
+        AppState.screen = AppState.Screen.Setup
         verify(find(c, "config_error_screen").item !== null)
         verify(find(c, "setup_wizard_screen").item !== null)
         tryVerify(() => find(c, "config_error_screen").item === null, 1000)
@@ -101,12 +101,12 @@ TestCase {
         const c = make({})
         Motion.enabled = false
         WindowEventState.content_hidden = false
-        AppState.screen = 2
+        AppState.screen = AppState.Screen.Main
         const first = find(c, "main_screen").item
         first.current_page = 3
-        AppState.screen = 3
-        AppState.screen = 1
-        AppState.screen = 2
+        AppState.screen = AppState.Screen.ConfigError
+        AppState.screen = AppState.Screen.Setup
+        AppState.screen = AppState.Screen.Main
         const second = find(c, "main_screen").item
         verify(second !== first)
         compare(second.current_page, 0)

@@ -22,7 +22,7 @@ TestCase {
 
     function init() {
         Motion.enabled = false
-        TestHelper.set_system_theme(0, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Unknown, "transparent")
     }
 
     function same_colour(actual, expected, what) {
@@ -51,12 +51,13 @@ TestCase {
 
     function test_every_colour_in_every_scheme() {
         compare(Object.keys(palette).length, 34)
-        for (const scheme of [0, 1, 2]) {
+        for (const scheme of [SystemTheme.ColorScheme.Unknown, SystemTheme.ColorScheme.Dark,
+                             SystemTheme.ColorScheme.Light]) {
             TestHelper.set_system_theme(scheme, "transparent")
             compare(Theme.color_scheme, scheme)
             for (const name in palette) {
                 const pair = palette[name]
-                const expected = pair.length === 1 ? pair[0] : (scheme === 2 ? pair[0] : pair[1])
+                const expected = pair.length === 1 ? pair[0] : (scheme === SystemTheme.ColorScheme.Light ? pair[0] : pair[1])
                 same_colour(Theme[name], expected, name + " in scheme " + scheme)
             }
         }
@@ -71,12 +72,14 @@ TestCase {
 
     function test_accent_is_the_system_hue_at_the_palettes_lightness() {
         // Scheme, reported accent, expected; each channel may be one off.
+        const [unknown, dark, light] = [SystemTheme.ColorScheme.Unknown,
+                                        SystemTheme.ColorScheme.Dark, SystemTheme.ColorScheme.Light]
         const cases = [
-            [2, "transparent", "#005FB8"], [1, "transparent", "#60CDFF"],
-            [0, "transparent", "#005FB8"],
-            [2, "#0078D4", "#0060BA"], [1, "#0078D4", "#65C4FF"],
-            [2, "#808080", "#616161"], [1, "#808080", "#BFBFBF"],
-            [2, "#107C10", "#027604"], [1, "#E81123", "#FF7169"]
+            [light, "transparent", "#005FB8"], [dark, "transparent", "#60CDFF"],
+            [unknown, "transparent", "#005FB8"],
+            [light, "#0078D4", "#0060BA"], [dark, "#0078D4", "#65C4FF"],
+            [light, "#808080", "#616161"], [dark, "#808080", "#BFBFBF"],
+            [light, "#107C10", "#027604"], [dark, "#E81123", "#FF7169"]
         ]
         for (const [scheme, reported, expected] of cases) {
             TestHelper.set_system_theme(scheme, reported)
@@ -86,7 +89,7 @@ TestCase {
             const close = off(got.r, want.r) < 1.5 && off(got.g, want.g) < 1.5
                           && off(got.b, want.b) < 1.5
             verify(close, reported + " in " + scheme + " gave " + got + ", not " + expected)
-            compare(SystemTheme.dark, scheme === 1)
+            compare(SystemTheme.dark, scheme === SystemTheme.ColorScheme.Dark)
         }
     }
 
@@ -95,7 +98,7 @@ TestCase {
         const background = c.children[0]
         same_colour(background.color, "#F2212121", "unknown scheme")
         Motion.enabled = true
-        TestHelper.set_system_theme(2, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Light, "transparent")
         verify(!Qt.colorEqual(background.color, "#F2DEDEDE"), "no fade")
         tryVerify(() => Qt.colorEqual(background.color, "#F2DEDEDE"), 1000)
     }
@@ -104,15 +107,15 @@ TestCase {
         const c = createTemporaryObject(content_component, test.Window.window.contentItem)
         const left = findChild(c, "resize_left")
         same_colour(left.indicator_color, "#A6A6A6", "unknown")
-        TestHelper.set_system_theme(2, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Light, "transparent")
         same_colour(left.indicator_color, "#595959", "light")
     }
 
     function test_announced_change_is_read_again() {
-        TestHelper.change_system_theme_unannounced(2, "transparent")
-        compare(Theme.color_scheme, 0)
+        TestHelper.change_system_theme_unannounced(SystemTheme.ColorScheme.Light, "transparent")
+        compare(Theme.color_scheme, SystemTheme.ColorScheme.Unknown)
         TestHelper.announce_theme_change(test)
-        compare(Theme.color_scheme, 2)
+        compare(Theme.color_scheme, SystemTheme.ColorScheme.Light)
         same_colour(Theme.foreground, "#080808", "light foreground")
     }
 }

@@ -21,7 +21,7 @@ TestCase {
         WindowEventState.minimized = false
         TestHelper.install(WindowFrame)
         TestHelper.reset_counts()
-        TestHelper.set_system_theme(1, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
     }
 
     function same_colour(actual, expected) {
@@ -65,8 +65,8 @@ TestCase {
 
     function test_hover_colours_in_both_schemes() {
         const cases = [
-            { scheme: 1, hover: "#595959", icon: "#cccccc" },
-            { scheme: 2, hover: "#a6a6a6", icon: "#333333" }
+            { scheme: SystemTheme.ColorScheme.Dark, hover: "#595959", icon: "#cccccc" },
+            { scheme: SystemTheme.ColorScheme.Light, hover: "#a6a6a6", icon: "#333333" }
         ]
         for (const c of cases) {
             TestHelper.set_system_theme(c.scheme, "transparent")

@@ -14,15 +14,15 @@ TestCase {
         // Each step: published (state, checking), then what AppState shows and the count of
         // update checks, one more at every change into Online.
         const steps = [
-            [2, false, 0],
-            [1, false, 1],
-            [1, true, 1],
-            [1, false, 1],
-            [0, true, 1],
-            [1, false, 2],
-            [3, false, 2],
-            [2, false, 2],
-            [1, false, 3]
+            [AppState.ConnectionState.Offline, false, 0],
+            [AppState.ConnectionState.Online, false, 1],
+            [AppState.ConnectionState.Online, true, 1],
+            [AppState.ConnectionState.Online, false, 1],
+            [AppState.ConnectionState.Connecting, true, 1],
+            [AppState.ConnectionState.Online, false, 2],
+            [AppState.ConnectionState.Unconfirmed, false, 2],
+            [AppState.ConnectionState.Offline, false, 2],
+            [AppState.ConnectionState.Online, false, 3]
         ]
         for (const [state, checking, checks] of steps) {
             TestHelper.publish_connection(state, checking)

@@ -270,11 +270,11 @@ TestCase {
 
     function test_check_box_colours_data() {
         return [
-            { tag: "unchecked idle dark", scheme: 1, checked: false, hover: false, fill: "transparent", border: "#808080" },
-            { tag: "unchecked hover light", scheme: 2, checked: false, hover: true, fill: "#D6D6D6", border: "#333333" },
-            { tag: "unchecked hover dark", scheme: 0, checked: false, hover: true, fill: "#292929", border: "#CCCCCC" },
-            { tag: "checked idle", scheme: 2, checked: true, hover: false, fill: "#0C8CE9", border: "#0C8CE9" },
-            { tag: "checked hover", scheme: 1, checked: true, hover: true, fill: "#D90C8CE9", border: "#0C8CE9" },
+            { tag: "unchecked idle dark", scheme: SystemTheme.ColorScheme.Dark, checked: false, hover: false, fill: "transparent", border: "#808080" },
+            { tag: "unchecked hover light", scheme: SystemTheme.ColorScheme.Light, checked: false, hover: true, fill: "#D6D6D6", border: "#333333" },
+            { tag: "unchecked hover dark", scheme: SystemTheme.ColorScheme.Unknown, checked: false, hover: true, fill: "#292929", border: "#CCCCCC" },
+            { tag: "checked idle", scheme: SystemTheme.ColorScheme.Light, checked: true, hover: false, fill: "#0C8CE9", border: "#0C8CE9" },
+            { tag: "checked hover", scheme: SystemTheme.ColorScheme.Dark, checked: true, hover: true, fill: "#D90C8CE9", border: "#0C8CE9" },
         ]
     }
 
@@ -286,7 +286,7 @@ TestCase {
         const box = findChild(c, "box")
         verify(Qt.colorEqual(box.color, data.fill), "fill " + box.color)
         verify(Qt.colorEqual(box.border.color, data.border), "border " + box.border.color)
-        TestHelper.set_system_theme(1, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
     }
 
     function test_ncsi_option_needs_a_known_policy() {
@@ -537,9 +537,9 @@ TestCase {
 
     function test_level_text_data() {
         return [
-            { tag: "info light", level: 0, scheme: 2, label: "INFO", colour: "#595959", size: 12, box: 15 },
-            { tag: "warn dark", level: 1, scheme: 1, label: "WARN", colour: "#EBC180", size: 14, box: 17.5 },
-            { tag: "error unknown", level: 2, scheme: 0, label: "ERROR", colour: "#F2A0A9", size: 24, box: 30 },
+            { tag: "info light", level: LogList.Level.Info, scheme: SystemTheme.ColorScheme.Light, label: "INFO", colour: "#595959", size: 12, box: 15 },
+            { tag: "warn dark", level: LogList.Level.Warn, scheme: SystemTheme.ColorScheme.Dark, label: "WARN", colour: "#EBC180", size: 14, box: 17.5 },
+            { tag: "error unknown", level: LogList.Level.Error, scheme: SystemTheme.ColorScheme.Unknown, label: "ERROR", colour: "#F2A0A9", size: 24, box: 30 },
         ]
     }
 
@@ -551,7 +551,7 @@ TestCase {
         const icon = findChild(l, "level_icon")
         compare(icon.width, data.box)
         fuzzyCompare(icon.stroke_width, data.box / 12, 1e-6)
-        TestHelper.set_system_theme(1, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
     }
 
     function test_level_text_wraps_long_text() {

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) return 1;
   new tarvo::ui::WindowShell(window, globals, {});
-  globals->app_state()->set_screen(2);
+  globals->app_state()->set_screen(tarvo::ui::AppState::Screen::Main);
   window->resize(720, 480);
   window->show();
 

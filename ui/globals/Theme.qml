@@ -2,7 +2,7 @@ pragma Singleton
 import QtQuick
 import Tarvo.Globals
 
-// The palette: a pair takes its light value only while the scheme is Light (2).
+// The palette: a pair takes its light value only while the scheme is Light.
 QtObject {
     readonly property color primary: "#2C6ED1"
     readonly property color check_fill: "#0C8CE9"
@@ -41,7 +41,7 @@ QtObject {
     readonly property color amber: "#FFAA00"
 
     function pick(light, dark) {
-        return color_scheme === 2 ? light : dark
+        return color_scheme === SystemTheme.ColorScheme.Light ? light : dark
     }
 
     // Alpha times f on the 0-255 scale; exactly one half rounds down.

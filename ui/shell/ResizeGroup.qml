@@ -1,14 +1,17 @@
 import QtQuick
 import Tarvo
+import Tarvo.Globals
 import QtQuick.Shapes
 
 // A resize handle with the indicator that fades in while it is hovered.
 Item {
     id: group
 
-    property int edge: 0
-    readonly property bool horizontal_bar: edge === 0 || edge === 2
-    readonly property bool vertical_bar: edge === 1 || edge === 3
+    property int edge: WindowFrame.ResizeEdge.Top
+    readonly property bool horizontal_bar: edge === WindowFrame.ResizeEdge.Top
+                                           || edge === WindowFrame.ResizeEdge.Bottom
+    readonly property bool vertical_bar: edge === WindowFrame.ResizeEdge.Right
+                                         || edge === WindowFrame.ResizeEdge.Left
     readonly property alias handle: handle
 
     opacity: handle.containsMouse ? 1 : 0
@@ -27,7 +30,7 @@ Item {
         objectName: "indicator"
         visible: group.horizontal_bar
         x: Math.max(0, group.width - 15) / 2
-        y: group.edge === 0 ? 1 : 11
+        y: group.edge === WindowFrame.ResizeEdge.Top ? 1 : 11
         width: 15
         height: 3
         ShapePath {
@@ -44,7 +47,7 @@ Item {
     Shape {
         objectName: "indicator"
         visible: group.vertical_bar
-        x: group.edge === 3 ? 1 : 11
+        x: group.edge === WindowFrame.ResizeEdge.Left ? 1 : 11
         y: Math.max(0, group.height - 15) / 2
         width: 3
         height: 15
@@ -64,7 +67,14 @@ Item {
         visible: !group.horizontal_bar && !group.vertical_bar
         width: 15
         height: 15
-        rotation: ({ 7: 0, 5: 90, 4: 180, 6: 270 })[group.edge] ?? 0
+        rotation: {
+            switch (group.edge) {
+            case WindowFrame.ResizeEdge.TopLeft: return 90
+            case WindowFrame.ResizeEdge.TopRight: return 180
+            case WindowFrame.ResizeEdge.BottomRight: return 270
+            default: return 0
+            }
+        }
         ShapePath {
             strokeColor: group.indicator_color
             strokeWidth: 3

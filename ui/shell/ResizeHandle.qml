@@ -2,13 +2,13 @@ import QtQuick
 import Tarvo
 import Tarvo.Globals
 
-// Asks the window system for a resize from its edge (0 top, 1 right, 2 bottom, 3 left,
-// 4 top-right, 5 top-left, 6 bottom-right, 7 bottom-left) on a primary press.
+// Asks the window system for a resize from its edge or corner on a primary press.
 MouseArea {
-    property int edge: 0
+    property int edge: WindowFrame.ResizeEdge.Top
 
     hoverEnabled: true
     acceptedButtons: Qt.LeftButton
+    // Indexed by the edge's number.
     cursorShape: [Qt.SizeVerCursor, Qt.SizeHorCursor, Qt.SizeVerCursor, Qt.SizeHorCursor,
                   Qt.SizeBDiagCursor, Qt.SizeFDiagCursor, Qt.SizeFDiagCursor,
                   Qt.SizeBDiagCursor][edge]

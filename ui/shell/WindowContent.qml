@@ -14,7 +14,8 @@ Item {
     }
     property var page_components: [overview_page, settings_page, logs_page, about_page]
 
-    readonly property int screen_index: AppState.screen === 3 ? 0 : (AppState.screen === 2 ? 2 : 1)
+    readonly property int screen_index: AppState.screen === AppState.Screen.ConfigError ? 0
+                                       : AppState.screen === AppState.Screen.Main ? 2 : 1
     property real screen_position: screen_index
     readonly property bool screen_moving: Math.abs(screen_position - screen_index) > 0.001
     readonly property var screen_transition: ({
@@ -66,14 +67,14 @@ Item {
             width: root.width
         }
 
-        ResizeGroup { objectName: "resize_bottom_left"; z: -1; edge: 7; x: 0; y: root.height - 15; width: 15; height: 15 }
-        ResizeGroup { objectName: "resize_top_left"; z: -1; edge: 5; x: 0; y: 0; width: 15; height: 15 }
-        ResizeGroup { objectName: "resize_bottom_right"; z: -1; edge: 6; x: root.width - 15; y: root.height - 15; width: 15; height: 15 }
-        ResizeGroup { objectName: "resize_top_right"; z: -1; edge: 4; x: root.width - 15; y: 0; width: 15; height: 15 }
-        ResizeGroup { objectName: "resize_bottom"; z: -2; edge: 2; x: 0; y: root.height - 15; width: root.width; height: 15 }
-        ResizeGroup { objectName: "resize_top"; z: -2; edge: 0; x: 0; y: 0; width: root.width; height: 15 }
-        ResizeGroup { objectName: "resize_left"; z: -2; edge: 3; x: 0; y: 0; width: 15; height: root.height }
-        ResizeGroup { objectName: "resize_right"; z: -2; edge: 1; x: root.width - 15; y: 0; width: 15; height: root.height }
+        ResizeGroup { objectName: "resize_bottom_left"; z: -1; edge: WindowFrame.ResizeEdge.BottomLeft; x: 0; y: root.height - 15; width: 15; height: 15 }
+        ResizeGroup { objectName: "resize_top_left"; z: -1; edge: WindowFrame.ResizeEdge.TopLeft; x: 0; y: 0; width: 15; height: 15 }
+        ResizeGroup { objectName: "resize_bottom_right"; z: -1; edge: WindowFrame.ResizeEdge.BottomRight; x: root.width - 15; y: root.height - 15; width: 15; height: 15 }
+        ResizeGroup { objectName: "resize_top_right"; z: -1; edge: WindowFrame.ResizeEdge.TopRight; x: root.width - 15; y: 0; width: 15; height: 15 }
+        ResizeGroup { objectName: "resize_bottom"; z: -2; edge: WindowFrame.ResizeEdge.Bottom; x: 0; y: root.height - 15; width: root.width; height: 15 }
+        ResizeGroup { objectName: "resize_top"; z: -2; edge: WindowFrame.ResizeEdge.Top; x: 0; y: 0; width: root.width; height: 15 }
+        ResizeGroup { objectName: "resize_left"; z: -2; edge: WindowFrame.ResizeEdge.Left; x: 0; y: 0; width: 15; height: root.height }
+        ResizeGroup { objectName: "resize_right"; z: -2; edge: WindowFrame.ResizeEdge.Right; x: root.width - 15; y: 0; width: 15; height: root.height }
 
         Item {
             id: content_area
@@ -113,21 +114,21 @@ Item {
                 Loader {
                     objectName: "config_error_screen"
                     anchors.fill: parent
-                    active: AppState.screen === 3 || root.screen_position < 1
+                    active: AppState.screen === AppState.Screen.ConfigError || root.screen_position < 1
                     sourceComponent: root.config_error_page
                 }
                 Loader {
                     objectName: "setup_wizard_screen"
                     anchors.fill: parent
-                    active: AppState.screen === 1
-                            || (AppState.screen === 2 && !WindowEventState.content_hidden
+                    active: AppState.screen === AppState.Screen.Setup
+                            || (AppState.screen === AppState.Screen.Main && !WindowEventState.content_hidden
                                 && root.screen_moving)
                     sourceComponent: root.setup_wizard_page
                 }
                 Loader {
                     objectName: "main_screen"
                     anchors.fill: parent
-                    active: AppState.screen === 2
+                    active: AppState.screen === AppState.Screen.Main
                     sourceComponent: Component {
                         AppShell {
                             screen_transition: root.screen_transition

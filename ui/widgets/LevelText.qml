@@ -1,21 +1,22 @@
 import QtQuick
 import Tarvo
+import Tarvo.Globals
 
 // A message line in the colour of its level: the level's icon, then the text (by default the
 // level's label), wrapped at any character.
 Item {
     id: level_text
 
-    property int level: 0
+    property int level: LogList.Level.Info
     property string text: style.label
     property real font_size: 14
     property int font_weight: 600
     property int accessible_role: Accessible.StaticText
 
     readonly property real line_height: font_size * 1.25
-    readonly property var style: level === 1
+    readonly property var style: level === LogList.Level.Warn
         ? { label: "WARN", icon: Icons.warning_triangle, color: Theme.warning }
-        : level === 2 ? { label: "ERROR", icon: Icons.circle_x, color: Theme.error }
+        : level === LogList.Level.Error ? { label: "ERROR", icon: Icons.circle_x, color: Theme.error }
         : { label: "INFO", icon: Icons.info, color: Theme.secondary }
 
     implicitWidth: line_height + 5 + label.implicitWidth

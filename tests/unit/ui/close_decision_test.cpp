@@ -5,6 +5,8 @@
 namespace tarvo::ui {
 namespace {
 
+using Screen = AppState::Screen;
+
 storage::ConfigState loaded(CloseAction action) {
   Settings settings;
   settings.close_action = action;
@@ -21,21 +23,22 @@ TEST(CloseDecision, HidesOnlyWithTrayMainScreenAndStoredHideToTray) {
   const auto quit = loaded(CloseAction::Quit);
   const struct {
     bool tray;
-    int screen;
+    Screen screen;
     storage::ConfigState stored;
     bool hides;
   } cases[] = {
-      {true, 2, hide, true},
-      {true, 2, quit, false},
-      {true, 2, storage::ConfigState::not_configured(), false},
-      {true, 2, invalid(), false},
-      {false, 2, hide, false},
-      {true, 1, hide, false},
-      {true, 3, hide, false},
-      {true, 0, hide, false},
+      {true, Screen::Main, hide, true},
+      {true, Screen::Main, quit, false},
+      {true, Screen::Main, storage::ConfigState::not_configured(), false},
+      {true, Screen::Main, invalid(), false},
+      {false, Screen::Main, hide, false},
+      {true, Screen::Setup, hide, false},
+      {true, Screen::ConfigError, hide, false},
+      {true, Screen::BeforeStart, hide, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tray " << c.tray << ", screen " << c.screen);
+    SCOPED_TRACE(testing::Message()
+                 << "tray " << c.tray << ", screen " << static_cast<int>(c.screen));
     EXPECT_EQ(close_hides_to_tray(c.tray, c.screen, [&] { return c.stored; }), c.hides);
   }
 }
@@ -46,14 +49,16 @@ TEST(CloseDecision, ReadsTheStoredConfigurationOnlyWhenItCouldHide) {
     ++reads;
     return loaded(CloseAction::HideToTray);
   };
-  EXPECT_FALSE(close_hides_to_tray(false, 2, stored));
-  EXPECT_FALSE(close_hides_to_tray(true, 1, stored));
+  EXPECT_FALSE(close_hides_to_tray(false, Screen::Main, stored));
+  EXPECT_FALSE(close_hides_to_tray(true, Screen::Setup, stored));
   EXPECT_EQ(reads, 0);
-  EXPECT_TRUE(close_hides_to_tray(true, 2, stored));
+  EXPECT_TRUE(close_hides_to_tray(true, Screen::Main, stored));
   EXPECT_EQ(reads, 1);
 }
 
-TEST(CloseDecision, NoStoredConfigurationQuits) { EXPECT_FALSE(close_hides_to_tray(true, 2, {})); }
+TEST(CloseDecision, NoStoredConfigurationQuits) {
+  EXPECT_FALSE(close_hides_to_tray(true, Screen::Main, {}));
+}
 
 }  // namespace
 }  // namespace tarvo::ui

@@ -26,6 +26,10 @@
 namespace tarvo::ui {
 namespace {
 
+using Screen = AppState::Screen;
+using Kind = StatusMessage::Kind;
+using Login = UiSystemSettings::LoginStartState;
+
 using SaveAnswer = StorageAnswer<storage::SaveOutcome>;
 
 constexpr const char* kRangeError = "重连间隔必须在 10 到 3600 秒之间，0 表示关闭";
@@ -148,44 +152,48 @@ class PageTasksTest : public ::testing::Test {
 
 TEST_F(PageTasksTest, SaveHandlersActOnlyOnTheMainScreenWhileNoSaveRuns) {
   const struct {
-    int screen;
-    int kind;
+    Screen screen;
+    Kind kind;
     bool acts;
-  } cases[] = {{2, 0, true},  {2, 2, true},  {2, 3, true},  {2, 4, true},
-               {2, 1, false}, {1, 0, false}, {3, 0, false}, {0, 0, false}};
+  } cases[] = {{Screen::Main, Kind::Idle, true},         {Screen::Main, Kind::Saved, true},
+               {Screen::Main, Kind::SavedInPart, true},  {Screen::Main, Kind::Error, true},
+               {Screen::Main, Kind::Running, false},     {Screen::Setup, Kind::Idle, false},
+               {Screen::ConfigError, Kind::Idle, false}, {Screen::BeforeStart, Kind::Idle, false}};
   for (const auto& c : cases) {
     storage = FakeStorage{};
     app()->set_screen(c.screen);
     const StatusMessage before{QStringLiteral("earlier"), c.kind};
-    const StatusMessage running{QString(), 1};
+    const StatusMessage running{QString(), Kind::Running};
     settings_page()->set_status(before);
     save_settings(record(60));
-    EXPECT_EQ(storage.saves.size(), c.acts ? 1u : 0u) << c.screen << " " << c.kind;
+    EXPECT_EQ(storage.saves.size(), c.acts ? 1u : 0u)
+        << static_cast<int>(c.screen) << " " << static_cast<int>(c.kind);
     EXPECT_EQ(settings_page()->status(), c.acts ? running : before);
 
     settings_page()->set_status(before);
     settings_page()->save_account(QStringLiteral("2023001"), QStringLiteral("pw"));
-    EXPECT_EQ(storage.accounts.size(), c.acts ? 1u : 0u) << c.screen << " " << c.kind;
+    EXPECT_EQ(storage.accounts.size(), c.acts ? 1u : 0u)
+        << static_cast<int>(c.screen) << " " << static_cast<int>(c.kind);
     EXPECT_EQ(settings_page()->status(), c.acts ? running : before);
   }
 }
 
 TEST_F(PageTasksTest, ASecondClickDuringASaveIsIgnored) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   save_settings(record(60));
   save_settings(record(120));
   settings_page()->save_account(QStringLiteral("a"), QStringLiteral("b"));
   ASSERT_EQ(storage.total(), 1u);
 
   answer(storage.saves[0].done, SaveAnswer(outcome({}, Settings{}, {})));
-  EXPECT_EQ(settings_page()->status(), (StatusMessage{QStringLiteral("设置已保存"), 2}));
+  EXPECT_EQ(settings_page()->status(), (StatusMessage{QStringLiteral("设置已保存"), Kind::Saved}));
   save_settings(record(120));
   ASSERT_EQ(storage.saves.size(), 2u);
   EXPECT_EQ(storage.saves[1].settings.check_interval_secs, 120);
 }
 
 TEST_F(PageTasksTest, IntervalOutsideTheRangeSendsNothing) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   const struct {
     int interval;
     bool sent;
@@ -198,19 +206,19 @@ TEST_F(PageTasksTest, IntervalOutsideTheRangeSendsNothing) {
     ASSERT_EQ(storage.saves.size(), c.sent ? 1u : 0u) << c.interval;
     if (c.sent) {
       EXPECT_EQ(storage.saves[0].settings.check_interval_secs, c.interval);
-      EXPECT_EQ(settings_page()->status().kind, 1);
+      EXPECT_EQ(settings_page()->status().kind, Kind::Running);
     } else {
-      EXPECT_EQ(settings_page()->status(), (StatusMessage{kRangeError, 4}));
+      EXPECT_EQ(settings_page()->status(), (StatusMessage{kRangeError, Kind::Error}));
     }
   }
 }
 
 TEST_F(PageTasksTest, SaveSendsTheRecordAndOnlyTheChangedSystemOptions) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   UiSettings s = record(300);
   s.close_to_tray = true;
   s.dorm_enhanced_security = true;
-  s.dorm_device_type = 0;
+  s.dorm_device_type = UiSettings::DeviceType::NonPhone;
   s.dorm_seamless_auth = false;
   s.check_on_network_change = false;
   s.check_on_wake = true;
@@ -241,7 +249,7 @@ TEST_F(PageTasksTest, SaveSendsTheRecordAndOnlyTheChangedSystemOptions) {
 }
 
 TEST_F(PageTasksTest, SaveAnswerSetsSystemOptionsSettingsAndSummary) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   save_settings(record(60));
   Settings answered;
   answered.check_interval_secs = 45;
@@ -251,15 +259,16 @@ TEST_F(PageTasksTest, SaveAnswerSetsSystemOptionsSettingsAndSummary) {
   answer(storage.saves[0].done,
          SaveAnswer(outcome(report, answered, {storage::kNcsiDisabled, storage::kLoginStartOn})));
 
-  EXPECT_EQ(app()->system_settings(), (UiSystemSettings{true, true, true, 3}));
+  EXPECT_EQ(app()->system_settings(), (UiSystemSettings{true, true, true, Login::On}));
   EXPECT_EQ(app()->settings().check_interval_secs, 45);
-  EXPECT_EQ(app()->settings().dorm_device_type, 1);
+  EXPECT_EQ(app()->settings().dorm_device_type, UiSettings::DeviceType::Phone);
   EXPECT_EQ(settings_page()->status(),
-            (StatusMessage{"已保存：登录时启动\n保存失败：Windows 认证弹窗：用户取消了操作", 3}));
+            (StatusMessage{"已保存：登录时启动\n保存失败：Windows 认证弹窗：用户取消了操作",
+                           Kind::SavedInPart}));
 }
 
 TEST_F(PageTasksTest, SettingsThatMissedTheFileKeepTheStoredOnesShown) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   const UiSettings stored = app()->settings();
   Settings sent;
   sent.check_interval_secs = 900;
@@ -290,23 +299,23 @@ TEST_F(PageTasksTest, SettingsThatMissedTheFileKeepTheStoredOnesShown) {
     EXPECT_EQ(app()->settings().check_interval_secs,
               c.settings_taken ? 900 : stored.check_interval_secs)
         << c.name;
-    EXPECT_EQ(app()->system_settings().login_start_state, 3) << c.name;
+    EXPECT_EQ(app()->system_settings().login_start_state, Login::On) << c.name;
     EXPECT_EQ(settings_page()->status(), summarize_save_report(report)) << c.name;
   }
 }
 
 TEST_F(PageTasksTest, StorageErrorIsShownAsItCameAndChangesNothingElse) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   const UiSettings before = app()->settings();
   save_settings(record(30));
   answer(storage.saves[0].done, SaveAnswer(std::string("请先完成首次设置")));
-  EXPECT_EQ(settings_page()->status(), (StatusMessage{"请先完成首次设置", 4}));
+  EXPECT_EQ(settings_page()->status(), (StatusMessage{"请先完成首次设置", Kind::Error}));
   EXPECT_EQ(app()->settings(), before);
   EXPECT_EQ(app()->system_settings(), UiSystemSettings{});
 }
 
 TEST_F(PageTasksTest, AccountIsTrimmedAndThePasswordKeptAsTyped) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   const UiSettings before = app()->settings();
   settings_page()->save_account(QString::fromUtf8("\u3000 \t2023001\u00a0\n"),
                                 QString::fromUtf8(" 密码 pw\u3000"));
@@ -315,26 +324,26 @@ TEST_F(PageTasksTest, AccountIsTrimmedAndThePasswordKeptAsTyped) {
   EXPECT_EQ(storage.accounts[0].credentials.password.view(), " 密码 pw\u3000");
 
   answer(storage.accounts[0].done, StorageAnswer<void>());
-  EXPECT_EQ(settings_page()->status(), (StatusMessage{"账号已更新", 2}));
+  EXPECT_EQ(settings_page()->status(), (StatusMessage{"账号已更新", Kind::Saved}));
   EXPECT_EQ(app()->settings(), before);
 
   settings_page()->save_account(QStringLiteral(" "), QStringLiteral("pw"));
   answer(storage.accounts[1].done,
          StorageAnswer<void>(std::string("无法写入系统凭据库: 校园网账号和密码不能为空")));
   EXPECT_EQ(settings_page()->status(),
-            (StatusMessage{"无法写入系统凭据库: 校园网账号和密码不能为空", 4}));
+            (StatusMessage{"无法写入系统凭据库: 校园网账号和密码不能为空", Kind::Error}));
 }
 
 TEST_F(PageTasksTest, FillUiStateShowsTheWizardAndKeepsItsStatus) {
-  wizard()->set_status({QStringLiteral("保存失败：x"), 4});
+  wizard()->set_status({QStringLiteral("保存失败：x"), Kind::Error});
   app()->set_settings(record(77));
   tasks->fill_ui_state({true, true, false});
   EXPECT_TRUE(wizard()->resetup());
   EXPECT_TRUE(wizard()->directory_not_empty());
   EXPECT_FALSE(wizard()->skip_account_step());
   EXPECT_EQ(wizard()->data_directory(), QStringLiteral("/srv/tarvo"));
-  EXPECT_EQ(app()->screen(), 1);
-  EXPECT_EQ(wizard()->status(), (StatusMessage{QStringLiteral("保存失败：x"), 4}));
+  EXPECT_EQ(app()->screen(), Screen::Setup);
+  EXPECT_EQ(wizard()->status(), (StatusMessage{QStringLiteral("保存失败：x"), Kind::Error}));
   EXPECT_EQ(app()->settings(), record(77));
 
   // A second wizard replaces the first one's finish handler: one click, one request.
@@ -347,18 +356,18 @@ TEST_F(PageTasksTest, FillUiStateShowsTheWizardAndKeepsItsStatus) {
 
 TEST_F(PageTasksTest, FinishActsOnlyInTheWizardWhileNoFinishRuns) {
   show_wizard();
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"));
-  app()->set_screen(3);
+  app()->set_screen(Screen::ConfigError);
   finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"));
   EXPECT_EQ(storage.setups.size(), 0u);
   EXPECT_EQ(wizard()->status(), StatusMessage{});
 
-  app()->set_screen(1);
+  app()->set_screen(Screen::Setup);
   finish_setup(record(60), QStringLiteral(" 2023001 "), QStringLiteral(" pw "));
   finish_setup(record(60), QStringLiteral("again"), QStringLiteral("again"));
   ASSERT_EQ(storage.setups.size(), 1u);
-  EXPECT_EQ(wizard()->status(), (StatusMessage{QString(), 1}));
+  EXPECT_EQ(wizard()->status(), (StatusMessage{QString(), Kind::Running}));
   ASSERT_TRUE(storage.setups[0].account.has_value());
   EXPECT_EQ(storage.setups[0].account->account, "2023001");
   EXPECT_EQ(storage.setups[0].account->password.view(), " pw ");
@@ -367,14 +376,14 @@ TEST_F(PageTasksTest, FinishActsOnlyInTheWizardWhileNoFinishRuns) {
 
 TEST_F(PageTasksTest, FinishAppliesOnlySystemOptionsWhoseStateWasRead) {
   const struct {
-    int login_start_state;
+    Login login_start_state;
     bool ncsi_known;
     storage::SystemSettings desired;
   } cases[] = {
-      {0, false, {2, 2}},  // nothing read yet, or the read failed
-      {1, true, {0, 2}},   // the logon task could not be read
-      {2, false, {2, 1}},
-      {4, true, {0, 1}},
+      {Login::NotRead, false, {2, 2}},     // nothing read yet, or the read failed
+      {Login::Unavailable, true, {0, 2}},  // the logon task could not be read
+      {Login::Off, false, {2, 1}},
+      {Login::AlsoOn, true, {0, 1}},
   };
   for (const auto& c : cases) {
     storage = FakeStorage{};
@@ -387,7 +396,8 @@ TEST_F(PageTasksTest, FinishAppliesOnlySystemOptionsWhoseStateWasRead) {
     show_wizard();
     finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"), true, true, false, true);
     ASSERT_EQ(storage.setups.size(), 1u);
-    EXPECT_EQ(storage.setups[0].desired, c.desired) << "login-start state " << c.login_start_state;
+    EXPECT_EQ(storage.setups[0].desired, c.desired)
+        << "login-start state " << static_cast<int>(c.login_start_state);
   }
 }
 
@@ -409,19 +419,19 @@ TEST_F(PageTasksTest, FinishedSetupSwitchesToTheMainScreenInOrder) {
       {{{"首次设置已完成", storage::kItemConfig}, {}, {}},
        900,
        {storage::kNcsiUnreadable, storage::kLoginStartOff},
-       {false, false, true, 2},
+       {false, false, true, Login::Off},
        {"system_settings", "settings", "screen", "setup_status"}},
       {{{"首次设置已完成", storage::kItemConfig},
         {"登录时启动：无法创建任务"},
         {storage::kItemLoginStart}},
        0,
        {storage::kNcsiProbing, storage::kLoginStartUnreadable},
-       {false, true, true, 1},
+       {false, true, true, Login::Unavailable},
        {"system_settings", "settings_status", "settings", "screen", "setup_status"}},
   };
   for (const auto& c : cases) {
     storage = FakeStorage{};
-    const StatusMessage untouched{QStringLiteral("earlier"), 2};
+    const StatusMessage untouched{QStringLiteral("earlier"), Kind::Saved};
     settings_page()->set_status(untouched);
     show_wizard();
     finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"));
@@ -441,16 +451,17 @@ TEST_F(PageTasksTest, FinishedSetupSwitchesToTheMainScreenInOrder) {
     answered.check_interval_secs = c.interval;
     answer(storage.setups[0].done, SaveAnswer(outcome(c.report, answered, c.system)));
     EXPECT_EQ(changes, c.changes);
-    EXPECT_EQ(app()->screen(), 2);
+    EXPECT_EQ(app()->screen(), Screen::Main);
     EXPECT_EQ(app()->settings().check_interval_secs, c.interval);
     EXPECT_EQ(app()->system_settings(), c.shown);
     EXPECT_EQ(wizard()->status(), StatusMessage{});
     if (c.report.failed.empty()) {
       EXPECT_EQ(settings_page()->status(), untouched);
     } else {
-      EXPECT_EQ(settings_page()->status(),
-                (StatusMessage{
-                    "已保存：首次设置已完成、应用配置\n保存失败：登录时启动：无法创建任务", 3}));
+      EXPECT_EQ(
+          settings_page()->status(),
+          (StatusMessage{"已保存：首次设置已完成、应用配置\n保存失败：登录时启动：无法创建任务",
+                         Kind::SavedInPart}));
     }
   }
   EXPECT_TRUE(test_support::take_log_records().empty());
@@ -460,13 +471,14 @@ TEST_F(PageTasksTest, FailedFinishIsLoggedAndKeepsTheWizard) {
   show_wizard();
   finish_setup(record(3601), QStringLiteral("a"), QStringLiteral("b"));
   EXPECT_TRUE(storage.setups.empty());
-  EXPECT_EQ(wizard()->status(), (StatusMessage{QStringLiteral("保存失败：") + kRangeError, 4}));
+  EXPECT_EQ(wizard()->status(),
+            (StatusMessage{QStringLiteral("保存失败：") + kRangeError, Kind::Error}));
 
   finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"));
   ASSERT_EQ(storage.setups.size(), 1u);
   answer(storage.setups[0].done, SaveAnswer(std::string("存储线程已停止")));
-  EXPECT_EQ(wizard()->status(), (StatusMessage{"保存失败：存储线程已停止", 4}));
-  EXPECT_EQ(app()->screen(), 1);
+  EXPECT_EQ(wizard()->status(), (StatusMessage{"保存失败：存储线程已停止", Kind::Error}));
+  EXPECT_EQ(app()->screen(), Screen::Setup);
 
   const std::vector<LogRecord> logged = test_support::take_log_records();
   ASSERT_EQ(logged.size(), 2u);
@@ -481,7 +493,7 @@ TEST_F(PageTasksTest, FailedFinishIsLoggedAndKeepsTheWizard) {
 
 TEST_F(PageTasksTest, ResetOpensTheWizard) {
   tasks->install_reset_config();
-  app()->set_screen(3);
+  app()->set_screen(Screen::ConfigError);
   config_page()->set_reset_error(QStringLiteral("earlier"));
   config_page()->reset_config();
   config_page()->reset_config();
@@ -492,7 +504,7 @@ TEST_F(PageTasksTest, ResetOpensTheWizard) {
   answer(storage.prepares[0],
          StorageAnswer<storage::SetupCheck>(storage::SetupCheck{true, false, true}));
   EXPECT_FALSE(config_page()->resetting());
-  EXPECT_EQ(app()->screen(), 1);
+  EXPECT_EQ(app()->screen(), Screen::Setup);
   EXPECT_TRUE(wizard()->resetup());
   EXPECT_TRUE(wizard()->skip_account_step());
   EXPECT_EQ(wizard()->data_directory(), QStringLiteral("/srv/tarvo"));
@@ -503,16 +515,16 @@ TEST_F(PageTasksTest, ResetOpensTheWizard) {
 
 TEST_F(PageTasksTest, RefusedResetKeepsTheErrorPage) {
   tasks->install_reset_config();
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   config_page()->reset_config();
   EXPECT_TRUE(storage.prepares.empty());
 
-  app()->set_screen(3);
+  app()->set_screen(Screen::ConfigError);
   config_page()->reset_config();
   answer(storage.prepares[0], StorageAnswer<storage::SetupCheck>(std::string("无法列出程序目录")));
   EXPECT_FALSE(config_page()->resetting());
   EXPECT_EQ(config_page()->reset_error(), QStringLiteral("无法打开设置向导。无法列出程序目录"));
-  EXPECT_EQ(app()->screen(), 3);
+  EXPECT_EQ(app()->screen(), Screen::ConfigError);
   config_page()->reset_config();
   EXPECT_EQ(storage.prepares.size(), 2u);
   EXPECT_TRUE(test_support::take_log_records().empty());
@@ -522,21 +534,21 @@ TEST_F(PageTasksTest, WithoutARunningLoopEachHandlerReportsIt) {
   loop_running = false;
   const QString ended = QStringLiteral("The event loop was already terminated");
   tasks->install_reset_config();
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   save_settings(record(60));
-  EXPECT_EQ(settings_page()->status(), (StatusMessage{ended, 4}));
+  EXPECT_EQ(settings_page()->status(), (StatusMessage{ended, Kind::Error}));
   settings_page()->save_account(QStringLiteral("a"), QStringLiteral("b"));
-  EXPECT_EQ(settings_page()->status(), (StatusMessage{ended, 4}));
+  EXPECT_EQ(settings_page()->status(), (StatusMessage{ended, Kind::Error}));
 
   show_wizard();
   finish_setup(record(60), QStringLiteral("a"), QStringLiteral("b"));
-  EXPECT_EQ(wizard()->status(), (StatusMessage{QStringLiteral("保存失败：") + ended, 4}));
+  EXPECT_EQ(wizard()->status(), (StatusMessage{QStringLiteral("保存失败：") + ended, Kind::Error}));
   const std::vector<LogRecord> logged = test_support::take_log_records();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(std::string(logged[0].message), "无法保存设置向导中的配置");
   EXPECT_EQ(std::string(logged[0].detail), ended.toStdString());
 
-  app()->set_screen(3);
+  app()->set_screen(Screen::ConfigError);
   config_page()->reset_config();
   EXPECT_FALSE(config_page()->resetting());
   EXPECT_EQ(config_page()->reset_error(), QStringLiteral("无法打开设置向导。") + ended);
@@ -544,7 +556,7 @@ TEST_F(PageTasksTest, WithoutARunningLoopEachHandlerReportsIt) {
 }
 
 TEST_F(PageTasksTest, AnswersAfterTheWindowIsGoneAreDropped) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   save_settings(record(60));
   settings_page()->save_account(QStringLiteral("a"), QStringLiteral("b"));
   show_wizard();
@@ -567,10 +579,10 @@ TEST_F(PageTasksTest, CallbacksAfterTheHandlersAreGoneDoNothing) {
 
   finish_setup(record(3601), QStringLiteral("a"), QStringLiteral("b"));
   EXPECT_EQ(wizard()->status(), StatusMessage{});
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   save_settings(record(60));
   EXPECT_EQ(settings_page()->status(), StatusMessage{});
-  app()->set_screen(3);
+  app()->set_screen(Screen::ConfigError);
   config_page()->reset_config();
   EXPECT_FALSE(config_page()->resetting());
   EXPECT_EQ(storage.total(), 0u);
@@ -578,7 +590,7 @@ TEST_F(PageTasksTest, CallbacksAfterTheHandlersAreGoneDoNothing) {
 }
 
 TEST_F(PageTasksTest, CallbacksFromAnotherThreadDoNothing) {
-  app()->set_screen(2);
+  app()->set_screen(Screen::Main);
   std::thread([this] { save_settings(record(60)); }).join();
   EXPECT_TRUE(storage.saves.empty());
   EXPECT_EQ(settings_page()->status(), StatusMessage{});

@@ -131,7 +131,7 @@ StartScreen main_screen(bool hidden) { return {StartScreen::Main{hidden, {}}}; }
 // What followed a reset asked for on the configuration-error page.
 struct ResetSeen {
   int prepares = 0;
-  int screen = -1;
+  AppState::Screen screen = AppState::Screen::BeforeStart;
   bool resetup = false;
 };
 
@@ -282,7 +282,7 @@ TEST_F(RunUi, ClosingHidesToTrayWhileStoredSoAndQuitsOnceQuitIsStored) {
 }
 
 TEST_F(RunUi, ClosingTheSetupWizardQuitsWhateverIsStored) {
-  int screen = -1;
+  AppState::Screen screen = AppState::Screen::BeforeStart;
   const Status result = run_ui(options_with_tray({StartScreen::Setup{}}, [&] {
     when("the shown window", shown, [&] {
       screen = globals()->app_state()->screen();
@@ -290,20 +290,20 @@ TEST_F(RunUi, ClosingTheSetupWizardQuitsWhateverIsStored) {
     });
   }));
   ASSERT_TRUE(result);
-  EXPECT_EQ(screen, 1);
+  EXPECT_EQ(screen, AppState::Screen::Setup);
 }
 
 TEST_F(RunUi, ARejectedConfigurationCanBeResetIntoTheWizard) {
   ResetSeen seen = run_reset(storage::ConfigLoadError::Kind::Invalid);
   EXPECT_EQ(seen.prepares, 1);
-  EXPECT_EQ(seen.screen, 1);
+  EXPECT_EQ(seen.screen, AppState::Screen::Setup);
   EXPECT_TRUE(seen.resetup);
 }
 
 TEST_F(RunUi, AnUnreadableConfigurationOffersNoReset) {
   ResetSeen seen = run_reset(storage::ConfigLoadError::Kind::Read);
   EXPECT_EQ(seen.prepares, 0);
-  EXPECT_EQ(seen.screen, 3);
+  EXPECT_EQ(seen.screen, AppState::Screen::ConfigError);
   EXPECT_FALSE(seen.resetup);
 }
 

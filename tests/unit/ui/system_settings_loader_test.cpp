@@ -13,6 +13,8 @@
 namespace tarvo::ui {
 namespace {
 
+using Login = UiSystemSettings::LoginStartState;
+
 class SystemSettingsLoaderTest : public ::testing::Test {
  protected:
   int argc = 1;
@@ -42,7 +44,7 @@ TEST_F(SystemSettingsLoaderTest, RequestsDuringAReadCostExactlyOneMoreRead) {
   ASSERT_EQ(pending.size(), 1u);
   answer(storage::SystemSettings{storage::kNcsiProbing, storage::kLoginStartOff});
   EXPECT_TRUE(pending.empty());
-  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, true, true, 2}));
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, true, true, Login::Off}));
   loader->load();
   EXPECT_EQ(pending.size(), 1u);
 }
@@ -52,9 +54,10 @@ TEST_F(SystemSettingsLoaderTest, AnswersBecomeTheRecordThePagesRead) {
     storage::SystemSettings read;
     UiSystemSettings shown;
   } cases[] = {
-      {{storage::kNcsiDisabled, storage::kLoginStartOn}, {true, true, true, 3}},
-      {{storage::kNcsiProbing, storage::kLoginStartUnreadable}, {false, true, true, 1}},
-      {{storage::kNcsiUnreadable, storage::kLoginStartOff}, {false, false, true, 2}},
+      {{storage::kNcsiDisabled, storage::kLoginStartOn}, {true, true, true, Login::On}},
+      {{storage::kNcsiProbing, storage::kLoginStartUnreadable},
+       {false, true, true, Login::Unavailable}},
+      {{storage::kNcsiUnreadable, storage::kLoginStartOff}, {false, false, true, Login::Off}},
   };
   for (const auto& c : cases) {
     loader->load();
@@ -64,10 +67,10 @@ TEST_F(SystemSettingsLoaderTest, AnswersBecomeTheRecordThePagesRead) {
 }
 
 TEST_F(SystemSettingsLoaderTest, FailedReadLeavesOnlyLoadedSet) {
-  state.set_system_settings(UiSystemSettings{true, true, true, 3});
+  state.set_system_settings(UiSystemSettings{true, true, true, Login::On});
   loader->load();
   answer(SystemSettingsReply(std::string("存储线程已停止")));
-  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, 0}));
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, Login::NotRead}));
   loader->load();
   EXPECT_EQ(pending.size(), 1u);
 }

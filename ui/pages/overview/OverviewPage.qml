@@ -8,10 +8,11 @@ Item {
     id: page
 
     readonly property int status: AppState.connection_status
-    readonly property string status_text: status === 1 ? "在线" : status === 2 ? "离线"
-                                        : status === 3 ? "无法确认认证结果" : "连接中"
-    readonly property color indicator_color: status === 2 ? Theme.danger
-                                           : status === 1 ? Theme.online : Theme.secondary
+    readonly property string status_text: status === AppState.ConnectionState.Online ? "在线"
+        : status === AppState.ConnectionState.Offline ? "离线"
+        : status === AppState.ConnectionState.Unconfirmed ? "无法确认认证结果" : "连接中"
+    readonly property color indicator_color: status === AppState.ConnectionState.Offline
+        ? Theme.danger : status === AppState.ConnectionState.Online ? Theme.online : Theme.secondary
     readonly property alias retry_button: retry_button
 
     property color shown_foreground: Theme.foreground
@@ -54,7 +55,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text + (AppState.checking && page.status !== 0 ? "，正在检测" : "")
+                Accessible.name: text + (AppState.checking && page.status !== AppState.ConnectionState.Connecting ? "，正在检测" : "")
             }
         }
 
@@ -79,7 +80,7 @@ Item {
             x: (column.width - width) / 2
             y: retry_button.y + retry_button.height + 15
             width: Math.min(Math.ceil(implicitWidth), column.width)
-            height: page.status === 2 ? implicitHeight : 0
+            height: page.status === AppState.ConnectionState.Offline ? implicitHeight : 0
             clip: true
             text: "遇到问题？去看看日志"
             font.pixelSize: 16
