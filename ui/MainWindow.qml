@@ -12,6 +12,10 @@ Window {
     color: "transparent"
     minimumWidth: 520
     minimumHeight: 350
+    // The first size is the minimum, given here so that the first show, and a hidden start
+    // shown later, map a real size that the start-up code can centre.
+    width: 520
+    height: 350
     visible: false
 
     onVisibilityChanged: {

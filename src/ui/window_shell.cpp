@@ -13,7 +13,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 
 namespace tarvo::ui {
@@ -67,10 +69,27 @@ bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
   WindowEventState* state = globals_->window_event_state();
   switch (event->type()) {
     case QEvent::KeyPress: state->set_focus_visible(true); break;
+    case QEvent::MouseButtonPress:
+      last_press_ = static_cast<QMouseEvent*>(event)->globalPosition();
+      state->set_focus_visible(false);
+      break;
+    case QEvent::MouseButtonDblClick:
+      move_gesture_.end();
+      state->set_focus_visible(false);
+      break;
+    case QEvent::MouseMove: {
+      const auto* move = static_cast<QMouseEvent*>(event);
+      if (!(move->buttons() & Qt::LeftButton)) {
+        move_gesture_.end();
+      } else if (move_gesture_.moved(move->globalPosition(),
+                                     QGuiApplication::styleHints()->startDragDistance())) {
+        window_->startSystemMove();
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: move_gesture_.end(); break;
     case QEvent::FocusOut:
     case QEvent::Wheel:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin: state->set_focus_visible(false); break;
     case QEvent::ThemeChange: globals_->system_theme()->refresh(); break;
     case QEvent::Close:
@@ -83,7 +102,9 @@ bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowShell::start_move() {
-  if (window_) window_->startSystemMove();
+  if (!window_) return;
+  const bool maximised = window_->windowStates() & Qt::WindowMaximized;
+  if (move_gesture_.press(maximised, last_press_)) window_->startSystemMove();
 }
 
 void WindowShell::start_resize(WindowFrame::ResizeEdge edge) {

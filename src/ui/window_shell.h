@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/storage/config_state.h"
+#include "ui/move_gesture.h"
 #include "ui/window_frame.h"
 
 #include <QObject>
@@ -30,6 +31,8 @@ class WindowShell : public QObject {
   void set_loop_running(bool running) { loop_running_ = running; }
   bool loop_running() const { return loop_running_; }
 
+  // Starts the system move at once, or for a maximised window once the pointer is dragged,
+  // so that a double-click can still restore it.
   void start_move();
   void start_resize(WindowFrame::ResizeEdge edge);
   // Hides to the tray only on the main screen with a tray and HideToTray stored; else quits.
@@ -52,6 +55,8 @@ class WindowShell : public QObject {
   WindowGlobals* globals_;
   std::function<storage::ConfigState()> stored_config_;
   bool tray_available_ = false;
+  MoveGesture move_gesture_;
+  QPointF last_press_;
   std::atomic<bool> loop_running_{false};
 };
 

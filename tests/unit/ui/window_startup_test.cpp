@@ -1,0 +1,96 @@
+// The real main window shown by the start-up code on the offscreen platform.
+
+#include "ui/window_event_state.h"
+#include "ui/window_globals.h"
+#include "ui/window_shell.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TarvoGlobalsPlugin)
+Q_IMPORT_QML_PLUGIN(TarvoQmlPlugin)
+
+namespace tarvo::ui {
+namespace {
+
+QGuiApplication& application() {
+  static QGuiApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    static int argc = 1;
+    static char name[] = "tarvo";
+    static char* argv[] = {name, nullptr};
+    return new QGuiApplication(argc, argv);
+  }();
+  return *app;
+}
+
+class WindowStartup : public testing::Test {
+ protected:
+  void SetUp() override {
+    application();
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    globals_ = WindowGlobals::of(engine_.get());
+    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Tarvo/MainWindow.qml")));
+    ASSERT_FALSE(engine_->rootObjects().isEmpty());
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    ASSERT_NE(window_, nullptr);
+    shell_ = new WindowShell(window_, globals_, {});
+  }
+
+  QPoint centre_of_screen(QSize size) const {
+    const QRect screen = window_->screen()->geometry();
+    return screen.topLeft() +
+           QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
+  }
+
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  WindowGlobals* globals_ = nullptr;
+  QQuickWindow* window_ = nullptr;
+  WindowShell* shell_ = nullptr;
+};
+
+TEST_F(WindowStartup, TheFirstShowIsCentredAtTheFirstSize) {
+  shell_->show_startup_window(false);
+  ASSERT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->size(), QSize(520, 350));
+  EXPECT_EQ(window_->frameGeometry().topLeft(), centre_of_screen(QSize(520, 350)));
+}
+
+TEST_F(WindowStartup, AHiddenStartShownFromTheTrayHasTheFirstSize) {
+  shell_->set_tray_available(true);
+  shell_->show_startup_window(true);
+  EXPECT_FALSE(window_->isVisible());
+  shell_->show_main_window();
+  ASSERT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->size(), QSize(520, 350));
+}
+
+// A press of the move area of a maximised window starts no move by itself, so the double-click
+// arrives and restores the window.
+TEST_F(WindowStartup, ADoubleClickOnTheMoveAreaRestoresAMaximisedWindow) {
+  shell_->show_startup_window(false);
+  window_->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return globals_->window_event_state()->maximized(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  const QPoint margin(window_->width() / 2, window_->height() - 17);
+  QTest::mouseClick(window_, Qt::LeftButton, {}, margin);
+  QTest::mouseDClick(window_, Qt::LeftButton, {}, margin);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->visibility() != QWindow::Maximized; }));
+  EXPECT_FALSE(globals_->window_event_state()->maximized());
+}
+
+}  // namespace
+}  // namespace tarvo::ui
