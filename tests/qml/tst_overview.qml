@@ -105,9 +105,9 @@ TestCase {
     // at its preferred width, the retry button showing its whole label.
     function test_geometry_data() {
         return [
-            { tag: "online", status: 1 },
-            { tag: "offline, with the hint", status: 2 },
-            { tag: "unconfirmed, the longest text", status: 3 },
+            { tag: "online", status: AppState.ConnectionState.Online },
+            { tag: "offline, with the hint", status: AppState.ConnectionState.Offline },
+            { tag: "unconfirmed, the longest text", status: AppState.ConnectionState.Unconfirmed },
         ]
     }
 
@@ -133,7 +133,7 @@ TestCase {
         compare(indicator.mapToItem(row, 0, 0).y, (row.height - 20) / 2)
 
         const s = Math.max(20, text.height)
-        const t = data.status === 2 ? hint.implicitHeight : 0
+        const t = data.status === AppState.ConnectionState.Offline ? hint.implicitHeight : 0
         compare(hint.height, t)
         const top = (page.height - (s + 15 + button.height + 15 + t)) / 2
         compare(row.mapToItem(page, 0, 0).y, top)
@@ -146,17 +146,17 @@ TestCase {
     // The collapsed hint keeps the spacing above it, so the column moves by half the hint's
     // height only, not by the spacing as well.
     function test_column_moves_by_half_the_hint_when_offline() {
-        AppState.connection_status = 1
+        AppState.connection_status = AppState.ConnectionState.Online
         const page = make()
         const button = page.retry_button
         const online_y = button.mapToItem(page, 0, 0).y
-        AppState.connection_status = 2
+        AppState.connection_status = AppState.ConnectionState.Offline
         const hint = findChild(page, "hint")
         compare(button.mapToItem(page, 0, 0).y, online_y - hint.implicitHeight / 2)
     }
 
     function test_narrow_page_wraps_inside_the_page() {
-        AppState.connection_status = 3
+        AppState.connection_status = AppState.ConnectionState.Unconfirmed
         const page = make()
         page.width = 90
         const button = page.retry_button

@@ -146,8 +146,7 @@ TestCase {
         s.indeterminate = true
         tryVerify(() => s.tick > 0)
         s.indeterminate = false
-        wait(50)
-        verify(s.tick > 0)
+        verify(s.clock_in_use && s.tick > 0, "still fading")
         s.destroy()
         tryCompare(AnimationClock.frames, "running", false, 1000)
     }
@@ -498,7 +497,7 @@ TestCase {
     }
 
     function test_icon_buttons(data) {
-        TestHelper.set_system_theme(2, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Light, "transparent")
         const host = data.host === "field" ? make(text_field_component).field
                                            : make(spin_component, { value: 20 })
         const button = findChild(host, data.name)
@@ -517,7 +516,7 @@ TestCase {
         tryVerify(() => Math.abs(fill.color.a - data.hover) < 0.01, 1000, "hover " + fill.color)
         verify(Qt.colorEqual(Qt.rgba(fill.color.r, fill.color.g, fill.color.b, 1), "#A6A6A6"))
         mouseMove(test, 599, 499)
-        TestHelper.set_system_theme(1, "transparent")
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
     }
 
     function test_disabled_field_takes_nothing() {
