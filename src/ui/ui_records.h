@@ -6,18 +6,44 @@
 
 namespace tarvo::ui {
 
+// Value types have lower-case names in QML, which cannot carry enumerations; the enumerations of
+// the records below are read in QML under these names, as in `StatusKind.Running`.
+
+// What a page's result line reports. Running: further requests of the page are ignored until the
+// outcome arrives. SavedInPart: some items were stored, others failed; Error: nothing was stored.
+namespace status_kind {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(StatusKind)
+enum class StatusKind { Idle = 0, Running = 1, Saved = 2, SavedInPart = 3, Error = 4 };
+Q_ENUM_NS(StatusKind)
+}  // namespace status_kind
+
+// The device kind the dormitory gateway is told about.
+namespace device_type {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(DeviceType)
+enum class DeviceType { NonPhone = 0, Phone = 1 };
+Q_ENUM_NS(DeviceType)
+}  // namespace device_type
+
+// NotRead: no answer yet. Unavailable: the login-start task could not be read. Off: no task, a
+// disabled one or one for another program. AlsoOn counts as On for every reader.
+namespace login_start_state {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(LoginStartState)
+enum class LoginStartState { NotRead = 0, Unavailable = 1, Off = 2, On = 3, AlsoOn = 4 };
+Q_ENUM_NS(LoginStartState)
+}  // namespace login_start_state
+
 // A page's result line.
 struct StatusMessage {
   Q_GADGET
   QML_VALUE_TYPE(statusMessage)
   Q_PROPERTY(QString text MEMBER text)
-  Q_PROPERTY(tarvo::ui::StatusMessage::Kind kind MEMBER kind)
+  Q_PROPERTY(tarvo::ui::status_kind::StatusKind kind MEMBER kind)
 
  public:
-  // Running: further requests of the page are ignored until the outcome arrives. SavedInPart:
-  // some items were stored, others failed; Error: nothing was stored.
-  enum class Kind { Idle = 0, Running = 1, Saved = 2, SavedInPart = 3, Error = 4 };
-  Q_ENUM(Kind)
+  using Kind = status_kind::StatusKind;
 
   QString text;
   Kind kind = Kind::Idle;
@@ -62,15 +88,13 @@ struct UiSettings {
   Q_PROPERTY(int check_interval_secs MEMBER check_interval_secs)
   Q_PROPERTY(bool close_to_tray MEMBER close_to_tray)
   Q_PROPERTY(bool dorm_enhanced_security MEMBER dorm_enhanced_security)
-  Q_PROPERTY(tarvo::ui::UiSettings::DeviceType dorm_device_type MEMBER dorm_device_type)
+  Q_PROPERTY(tarvo::ui::device_type::DeviceType dorm_device_type MEMBER dorm_device_type)
   Q_PROPERTY(bool dorm_seamless_auth MEMBER dorm_seamless_auth)
   Q_PROPERTY(bool check_on_network_change MEMBER check_on_network_change)
   Q_PROPERTY(bool check_on_wake MEMBER check_on_wake)
 
  public:
-  // The device kind the dormitory gateway is told about.
-  enum class DeviceType { NonPhone = 0, Phone = 1 };
-  Q_ENUM(DeviceType)
+  using DeviceType = device_type::DeviceType;
 
   int check_interval_secs = 0;
   bool close_to_tray = false;
@@ -95,13 +119,10 @@ struct UiSystemSettings {
   Q_PROPERTY(bool ncsi_known MEMBER ncsi_known)
   Q_PROPERTY(bool loaded MEMBER loaded)
   Q_PROPERTY(
-      tarvo::ui::UiSystemSettings::LoginStartState login_start_state MEMBER login_start_state)
+      tarvo::ui::login_start_state::LoginStartState login_start_state MEMBER login_start_state)
 
  public:
-  // NotRead: no answer yet. Unavailable: the login-start task could not be read. Off: no task,
-  // a disabled one or one for another program. AlsoOn counts as On for every reader.
-  enum class LoginStartState { NotRead = 0, Unavailable = 1, Off = 2, On = 3, AlsoOn = 4 };
-  Q_ENUM(LoginStartState)
+  using LoginStartState = login_start_state::LoginStartState;
 
   bool ncsi_probe_disabled = false;
   bool ncsi_known = false;
@@ -110,25 +131,5 @@ struct UiSystemSettings {
 
   bool operator==(const UiSystemSettings&) const = default;
 };
-
-// Value types have lower-case names in QML; their enumerations are read under these names, as in
-// `StatusMessage.Kind.Running`.
-namespace status_message_enums {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(tarvo::ui::StatusMessage)
-QML_NAMED_ELEMENT(StatusMessage)
-}  // namespace status_message_enums
-
-namespace ui_settings_enums {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(tarvo::ui::UiSettings)
-QML_NAMED_ELEMENT(UiSettings)
-}  // namespace ui_settings_enums
-
-namespace ui_system_settings_enums {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(tarvo::ui::UiSystemSettings)
-QML_NAMED_ELEMENT(UiSystemSettings)
-}  // namespace ui_system_settings_enums
 
 }  // namespace tarvo::ui

@@ -30,17 +30,17 @@ TestCase {
                                           WindowFrame.ResizeEdge.TopLeft,
                                           WindowFrame.ResizeEdge.BottomRight,
                                           WindowFrame.ResizeEdge.BottomLeft] },
-            { tag: "StatusMessage.Kind", values: [StatusMessage.Kind.Idle, StatusMessage.Kind.Running,
-                                                  StatusMessage.Kind.Saved,
-                                                  StatusMessage.Kind.SavedInPart,
-                                                  StatusMessage.Kind.Error] },
-            { tag: "LoginStartState", values: [UiSystemSettings.LoginStartState.NotRead,
-                                               UiSystemSettings.LoginStartState.Unavailable,
-                                               UiSystemSettings.LoginStartState.Off,
-                                               UiSystemSettings.LoginStartState.On,
-                                               UiSystemSettings.LoginStartState.AlsoOn] },
-            { tag: "DeviceType", values: [UiSettings.DeviceType.NonPhone,
-                                          UiSettings.DeviceType.Phone] },
+            { tag: "StatusKind", values: [StatusKind.Idle, StatusKind.Running,
+                                                  StatusKind.Saved,
+                                                  StatusKind.SavedInPart,
+                                                  StatusKind.Error] },
+            { tag: "LoginStartState", values: [LoginStartState.NotRead,
+                                               LoginStartState.Unavailable,
+                                               LoginStartState.Off,
+                                               LoginStartState.On,
+                                               LoginStartState.AlsoOn] },
+            { tag: "DeviceType", values: [DeviceType.NonPhone,
+                                          DeviceType.Phone] },
             { tag: "LogList.Level", values: [LogList.Level.Info, LogList.Level.Warn,
                                              LogList.Level.Error] },
         ]
@@ -52,7 +52,7 @@ TestCase {
 
     function test_login_start_options_follow_the_state_read() {
         // State, then whether it was read, counts as on and can be offered.
-        const L = UiSystemSettings.LoginStartState
+        const L = LoginStartState
         const cases = [[L.NotRead, false, false, false], [L.Unavailable, true, false, false],
                        [L.Off, true, false, true], [L.On, true, true, true],
                        [L.AlsoOn, true, true, true]]
@@ -68,10 +68,10 @@ TestCase {
 
     function test_a_saved_in_part_result_reads_back_by_name() {
         const status = SettingsState.status
-        status.kind = StatusMessage.Kind.SavedInPart
+        status.kind = StatusKind.SavedInPart
         SettingsState.status = status
-        compare(SettingsState.status.kind, StatusMessage.Kind.SavedInPart)
-        status.kind = StatusMessage.Kind.Idle
+        compare(SettingsState.status.kind, StatusKind.SavedInPart)
+        status.kind = StatusKind.Idle
         SettingsState.status = status
     }
 }

@@ -27,7 +27,7 @@ Item {
     visible: opacity > 0
 
     Component.onCompleted: {
-        if (SettingsState.status.kind === StatusMessage.Kind.SavedInPart) current_page = 1
+        if (SettingsState.status.kind === StatusKind.SavedInPart) current_page = 1
         started = true
     }
 
