@@ -9,6 +9,7 @@
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
 #include "ui/page_tasks.h"
+#include "ui/scene_graph_backend.h"
 #include "ui/settings_record.h"
 #include "ui/setup_state.h"
 #include "ui/state_watchers.h"
@@ -66,6 +67,7 @@ Status run_ui(UiOptions options) {
   static int argc = 1;
   static char name[] = "tarvo";
   static char* argv[] = {name, nullptr};
+  choose_scene_graph_backend();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvo/app_icon.png")));
