@@ -3,6 +3,7 @@
 #include "ui/app_state.h"
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
+#include "ui/setup_state.h"
 #include "ui/state_watchers.h"
 #include "ui/system_theme.h"
 #include "ui/update_view.h"
@@ -48,6 +49,29 @@ void TestHelper::install(QObject* window_frame) {
   });
   globals_->app_state()->on_request_reconnect().set_handler([this] {
     ++reconnect_requests_;
+    emit countsChanged();
+  });
+  globals_->app_state()->on_load_system_settings().set_handler([this] {
+    ++system_reads_;
+    emit countsChanged();
+  });
+  globals_->setup_state()->on_finish_setup().set_handler([this](const SaveSettingsRequest& r,
+                                                                const QString& account,
+                                                                const QString& password) {
+    const UiSettings& s = r.settings;
+    finish_requests_.append(QVariantMap{{"login_start_changed", r.login_start_changed},
+                                        {"login_start", r.login_start},
+                                        {"ncsi_disabled", r.ncsi_disabled},
+                                        {"ncsi_changed", r.ncsi_changed},
+                                        {"check_interval_secs", s.check_interval_secs},
+                                        {"close_to_tray", s.close_to_tray},
+                                        {"dorm_enhanced_security", s.dorm_enhanced_security},
+                                        {"dorm_device_type", static_cast<int>(s.dorm_device_type)},
+                                        {"dorm_seamless_auth", s.dorm_seamless_auth},
+                                        {"check_on_network_change", s.check_on_network_change},
+                                        {"check_on_wake", s.check_on_wake},
+                                        {"account", account},
+                                        {"password", password}});
     emit countsChanged();
   });
 }
@@ -98,7 +122,8 @@ void TestHelper::send_log_snapshot(int count) {
 }
 
 void TestHelper::reset_counts() {
-  start_move_calls_ = close_calls_ = update_checks_ = reconnect_requests_ = 0;
+  start_move_calls_ = close_calls_ = update_checks_ = reconnect_requests_ = system_reads_ = 0;
+  finish_requests_.clear();
   resize_edges_.clear();
   emit countsChanged();
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QQuickItem>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -20,6 +21,9 @@ class TestHelper : public QObject {
   Q_PROPERTY(int update_checks MEMBER update_checks_ NOTIFY countsChanged)
   Q_PROPERTY(QList<int> resize_edges MEMBER resize_edges_ NOTIFY countsChanged)
   Q_PROPERTY(int reconnect_requests MEMBER reconnect_requests_ NOTIFY countsChanged)
+  Q_PROPERTY(int system_reads MEMBER system_reads_ NOTIFY countsChanged)
+  // What SetupState.finish_setup handed over, one map per call, as the logic received it.
+  Q_PROPERTY(QVariantList finish_requests MEMBER finish_requests_ NOTIFY countsChanged)
 
  public:
   using QObject::QObject;
@@ -54,6 +58,8 @@ class TestHelper : public QObject {
   int update_checks_ = 0;
   QList<int> resize_edges_;
   int reconnect_requests_ = 0;
+  int system_reads_ = 0;
+  QVariantList finish_requests_;
   struct LogFeedFixture;
   std::shared_ptr<LogFeedFixture> log_feed_;
   struct Published;

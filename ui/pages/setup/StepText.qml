@@ -1,0 +1,23 @@
+import QtQuick
+import Tarvo
+import Tarvo.Globals
+
+// A text of a wizard step: a heading, an explanation in the secondary colour, or a directory
+// that breaks at any character.
+Text {
+    id: step_text
+
+    property bool secondary: false
+    property bool breaks_anywhere: false
+
+    font.pixelSize: 14
+    color: shown_color
+    verticalAlignment: Text.AlignVCenter
+    wrapMode: breaks_anywhere ? Text.WrapAnywhere : Text.WordWrap
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+
+    property color shown_color: secondary ? Theme.secondary : Theme.foreground
+    Behavior on shown_color { enabled: Motion.enabled; MotionColor {} }
+}
