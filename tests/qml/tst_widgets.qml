@@ -11,6 +11,7 @@ TestCase {
     when: windowShown
 
     Component { id: spinner_component; Spinner {} }
+    Component { id: icon_component; IconView { size: 20; color: "#F7F7F7" } }
     Component { id: action_component; ActionButton { text: "保存设置"; icon: Icons.save } }
     Component { id: check_component; CheckOption { width: 300; height: 30; text: "网络状态变化时" } }
     Component { id: ncsi_component; NcsiOption { width: 300; height: 30 } }
@@ -398,6 +399,29 @@ TestCase {
         spin.commit_text("40", false)
         compare(spin.value, 5)
         compare(spin.minimumValue, 0)
+    }
+
+    // Icons
+
+    function test_icon_view_draws_a_changed_icon() {
+        const changed = make(icon_component, { icon: Icons.chevron_right })
+        const fresh = make(icon_component, { x: 40, icon: Icons.save })
+        waitForRendering(changed)
+        changed.icon = Icons.save
+        waitForRendering(changed)
+        const a = grabImage(changed)
+        const b = grabImage(fresh)
+        let same = 0
+        let drawn = 0
+        for (let y = 0; y < 20; ++y) {
+            for (let x = 0; x < 20; ++x) {
+                const pa = a.pixel(x, y)
+                if (pa.a > 0) ++drawn
+                if (Qt.colorEqual(pa, b.pixel(x, y))) ++same
+            }
+        }
+        verify(drawn > 20)
+        compare(same, 400)
     }
 
     // Text field and account form

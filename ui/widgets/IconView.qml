@@ -19,6 +19,12 @@ Item {
     layer.enabled: true
     layer.samples: 4
     layer.smooth: true
+    // The software renderer keeps drawing a layer's old texture when paths are added or removed
+    // under it; a new layer draws the new icon.
+    onIconChanged: {
+        layer.enabled = false
+        layer.enabled = true
+    }
 
     Repeater {
         model: view.icon
