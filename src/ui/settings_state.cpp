@@ -21,4 +21,8 @@ void SettingsState::set_status(const StatusMessage& v) {
   write_property(this, status_, v, &SettingsState::statusChanged);
 }
 
+void SettingsState::clear_status() {
+  if (status_.kind != StatusMessage::Kind::Running) set_status({});
+}
+
 }  // namespace tarvo::ui

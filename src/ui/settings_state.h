@@ -37,6 +37,8 @@ class SettingsState : public QObject {
   StatusMessage status() const { return status_; }
   void set_status(const StatusMessage& v);
 
+  // Empties the result line, unless a save runs: its result is still to come.
+  Q_INVOKABLE void clear_status();
   Q_INVOKABLE void save_account(const QString& account, const QString& password) const {
     save_account_.invoke(account, password);
   }

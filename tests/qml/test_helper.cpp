@@ -4,6 +4,7 @@
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
 #include "ui/setup_state.h"
+#include "ui/settings_state.h"
 #include "ui/state_watchers.h"
 #include "ui/system_theme.h"
 #include "ui/update_view.h"
@@ -74,6 +75,44 @@ void TestHelper::install(QObject* window_frame) {
                                         {"password", password}});
     emit countsChanged();
   });
+  // The page relies on the real handlers' guard and their running kind, set before they return.
+  SettingsState* settings = globals_->settings_state();
+  settings->on_save_settings().set_handler([this, settings](const SaveSettingsRequest& r) {
+    if (settings->status().kind == StatusMessage::Kind::Running) return;
+    settings->set_status({QString(), StatusMessage::Kind::Running});
+    settings_saves_.append(QVariantMap{{"settings", QVariant::fromValue(r.settings)},
+                                       {"login_start_changed", r.login_start_changed},
+                                       {"login_start", r.login_start},
+                                       {"ncsi_disabled", r.ncsi_disabled},
+                                       {"ncsi_changed", r.ncsi_changed}});
+    emit countsChanged();
+  });
+  settings->on_save_account().set_handler(
+      [this, settings](const QString& account, const QString& password) {
+        if (settings->status().kind == StatusMessage::Kind::Running) return;
+        settings->set_status({QString(), StatusMessage::Kind::Running});
+        account_saves_.append(QVariant(QStringList{account, password}));
+        emit countsChanged();
+      });
+}
+
+void TestHelper::set_settings_status(const QString& text, int kind) {
+  if (globals_) {
+    globals_->settings_state()->set_status({text, static_cast<StatusMessage::Kind>(kind)});
+  }
+}
+
+void TestHelper::set_stored_settings(const QVariant& settings) {
+  if (globals_) globals_->app_state()->set_settings(UiSettings::from_variant(settings));
+}
+
+void TestHelper::set_system_settings(bool ncsi_probe_disabled, bool ncsi_known,
+                                     int login_start_state) {
+  if (globals_) {
+    globals_->app_state()->set_system_settings(
+        {ncsi_probe_disabled, ncsi_known, true,
+         static_cast<UiSystemSettings::LoginStartState>(login_start_state)});
+  }
 }
 
 struct TestHelper::LogFeedFixture {
@@ -125,6 +164,8 @@ void TestHelper::reset_counts() {
   start_move_calls_ = close_calls_ = update_checks_ = reconnect_requests_ = system_reads_ = 0;
   finish_requests_.clear();
   resize_edges_.clear();
+  settings_saves_.clear();
+  account_saves_.clear();
   emit countsChanged();
 }
 

@@ -24,6 +24,8 @@ class TestHelper : public QObject {
   Q_PROPERTY(int system_reads MEMBER system_reads_ NOTIFY countsChanged)
   // What SetupState.finish_setup handed over, one map per call, as the logic received it.
   Q_PROPERTY(QVariantList finish_requests MEMBER finish_requests_ NOTIFY countsChanged)
+  Q_PROPERTY(QVariantList settings_saves MEMBER settings_saves_ NOTIFY countsChanged)
+  Q_PROPERTY(QVariantList account_saves MEMBER account_saves_ NOTIFY countsChanged)
 
  public:
   using QObject::QObject;
@@ -47,6 +49,11 @@ class TestHelper : public QObject {
                                    const QString& file, int line);
   // A snapshot of `count` records "snapshot 0" (newest) to "snapshot count-1".
   Q_INVOKABLE void send_log_snapshot(int count);
+  // The settings page's globals as the logic writes them, each in one piece.
+  Q_INVOKABLE void set_settings_status(const QString& text, int kind);
+  Q_INVOKABLE void set_stored_settings(const QVariant& settings);
+  Q_INVOKABLE void set_system_settings(bool ncsi_probe_disabled, bool ncsi_known,
+                                       int login_start_state);
 
  signals:
   void countsChanged();
@@ -60,6 +67,8 @@ class TestHelper : public QObject {
   int reconnect_requests_ = 0;
   int system_reads_ = 0;
   QVariantList finish_requests_;
+  QVariantList settings_saves_;
+  QVariantList account_saves_;
   struct LogFeedFixture;
   std::shared_ptr<LogFeedFixture> log_feed_;
   struct Published;
