@@ -11,7 +11,7 @@ TestCase {
     when: windowShown
 
     readonly property var stored: ({ check_interval_secs: 60, close_to_tray: false,
-                                     dorm_enhanced_security: false, dorm_device_type: 1,
+                                     dorm_enhanced_security: false, dorm_device_type: DeviceType.Phone,
                                      dorm_seamless_auth: true, check_on_network_change: true,
                                      check_on_wake: true })
 
@@ -45,9 +45,9 @@ TestCase {
         WindowEventState.focus_visible = false
         AppState.windows = false
         TestHelper.install(WindowFrame)
-        TestHelper.set_settings_status("", 0)
+        TestHelper.set_settings_status("", StatusKind.Idle)
         TestHelper.set_stored_settings(stored)
-        TestHelper.set_system_settings(false, true, 2)
+        TestHelper.set_system_settings(false, true, LoginStartState.Off)
         TestHelper.reset_counts()
     }
 
@@ -75,12 +75,12 @@ TestCase {
     }
     function test_dirty_detection(data) {
         const page = make()
-        TestHelper.set_settings_status("已保存：应用配置", 2)
+        TestHelper.set_settings_status("已保存：应用配置", StatusKind.Saved)
         data.edit(page)
         compare(page.settings_changed, true)
         compare(page.save_enabled, true)
-        compare(SettingsState.status.kind, 0, "the first edit clears the result")
-        TestHelper.set_settings_status("later", 2)
+        compare(SettingsState.status.kind, StatusKind.Idle, "the first edit clears the result")
+        TestHelper.set_settings_status("later", StatusKind.Saved)
         data.edit(page)
         compare(page.settings_changed, false)
         compare(page.save_enabled, false)
@@ -98,11 +98,11 @@ TestCase {
 
     function test_unknown_system_options_never_make_the_page_dirty_data() {
         return [
-            { tag: "login start unreadable", login: 1, known: true,
+            { tag: "login start unreadable", login: LoginStartState.Unavailable, known: true,
               edit: (p) => { p.form.login_start = true } },
-            { tag: "login start not read", login: 0, known: true,
+            { tag: "login start not read", login: LoginStartState.NotRead, known: true,
               edit: (p) => { p.form.login_start = true } },
-            { tag: "network prompt unknown", login: 2, known: false,
+            { tag: "network prompt unknown", login: LoginStartState.Off, known: false,
               edit: (p) => { p.form.ncsi_disabled = true } },
         ]
     }
@@ -116,16 +116,16 @@ TestCase {
 
     function test_save_request_data() {
         return [
-            { tag: "settings only", login: 2, known: true, edit: (p) => p.form.close_to_tray_option.toggle(),
+            { tag: "settings only", login: LoginStartState.Off, known: true, edit: (p) => p.form.close_to_tray_option.toggle(),
               changed: false, ncsi_changed: false, close_to_tray: true },
-            { tag: "login start on", login: 2, known: true, edit: (p) => { p.form.login_start = true },
+            { tag: "login start on", login: LoginStartState.Off, known: true, edit: (p) => { p.form.login_start = true },
               changed: true, ncsi_changed: false, close_to_tray: false },
-            { tag: "login start off", login: 3, known: true, edit: (p) => { p.form.login_start = false },
+            { tag: "login start off", login: LoginStartState.On, known: true, edit: (p) => { p.form.login_start = false },
               changed: true, ncsi_changed: false, close_to_tray: false },
-            { tag: "network prompt", login: 2, known: true, edit: (p) => { p.form.ncsi_disabled = true },
+            { tag: "network prompt", login: LoginStartState.Off, known: true, edit: (p) => { p.form.ncsi_disabled = true },
               changed: false, ncsi_changed: true, close_to_tray: false },
             // The prompt's state unknown: sent along with another change, as the toggle says.
-            { tag: "network prompt unknown", login: 2, known: false,
+            { tag: "network prompt unknown", login: LoginStartState.Off, known: false,
               edit: (p) => { p.form.ncsi_disabled = true; p.form.close_to_tray_option.toggle() },
               changed: false, ncsi_changed: true, close_to_tray: true },
         ]
@@ -143,7 +143,7 @@ TestCase {
         compare(r.ncsi_disabled, page.form.ncsi_disabled)
         compare(r.settings.close_to_tray, data.close_to_tray)
         compare(r.settings.check_interval_secs, 60)
-        compare(r.settings.dorm_device_type, 1)
+        compare(r.settings.dorm_device_type, DeviceType.Phone)
     }
 
     // The toggle is changed while readable; the refresh then finds the setting unreadable, and
@@ -151,7 +151,7 @@ TestCase {
     function test_unreadable_login_start_is_never_sent_as_changed() {
         const page = make()
         page.form.login_start_option.toggle()
-        TestHelper.set_system_settings(false, true, 1)
+        TestHelper.set_system_settings(false, true, LoginStartState.Unavailable)
         compare(page.form.login_start, true)
         page.form.close_to_tray_option.toggle()
         page.submit()
@@ -166,7 +166,7 @@ TestCase {
         verify(page.refresh_timer.running)
         page.form.close_to_tray_option.toggle()
         mouseClick(page.save_button)
-        compare(SettingsState.status.kind, 1)
+        compare(SettingsState.status.kind, StatusKind.Running)
         compare(page.save_button.text, "正在保存")
         compare(page.save_enabled, false)
         compare(page.form.enabled, false)
@@ -177,20 +177,23 @@ TestCase {
         compare(TestHelper.system_reads, 0)
 
         TestHelper.set_stored_settings(with_field("close_to_tray", true))
-        TestHelper.set_settings_status("已保存：应用配置", 2)
+        TestHelper.set_settings_status("已保存：应用配置", StatusKind.Saved)
         compare(TestHelper.system_reads, 1, "one read as soon as the save ends")
         verify(page.refresh_timer.running)
         compare(page.settings_changed, false)
         compare(page.save_button.text, "保存设置")
         compare(notice(page, 0).text, "已保存：应用配置")
-        compare(notice(page, 0).level, 0)
+        compare(notice(page, 0).level, LogList.Level.Info)
     }
 
     function test_failed_save_shows_what_is_stored_data() {
-        return [ { tag: "partly saved", kind: 3, level: 1 }, { tag: "failed", kind: 4, level: 2 } ]
+        return [
+            { tag: "partly saved", kind: StatusKind.SavedInPart, level: LogList.Level.Warn },
+            { tag: "failed", kind: StatusKind.Error, level: LogList.Level.Error },
+        ]
     }
     function test_failed_save_shows_what_is_stored(data) {
-        TestHelper.set_system_settings(true, true, 2)
+        TestHelper.set_system_settings(true, true, LoginStartState.Off)
         const page = make()
         page.form.close_to_tray_option.toggle()
         page.form.login_start = true
@@ -210,9 +213,9 @@ TestCase {
         const page = make()
         page.form.login_start_option.toggle()
         compare(page.form.login_start, true)
-        TestHelper.set_system_settings(false, true, 3)
+        TestHelper.set_system_settings(false, true, LoginStartState.On)
         compare(page.form.login_start, true)
-        TestHelper.set_system_settings(false, true, 2)
+        TestHelper.set_system_settings(false, true, LoginStartState.Off)
         compare(page.form.login_start, false, "the refresh wins over an unsaved toggle")
         page.form.enhanced_security_option.toggle()
         TestHelper.set_stored_settings(with_field("check_interval_secs", 120))
@@ -238,7 +241,7 @@ TestCase {
         compare(TestHelper.system_reads, 3)
         verify(page.refresh_timer.running)
         // Off Windows with nothing known the timer waits; the one read still goes out.
-        TestHelper.set_system_settings(false, false, 0)
+        TestHelper.set_system_settings(false, false, LoginStartState.NotRead)
         compare(page.refresh_timer.running, false)
         AppState.windows = true
         verify(page.refresh_timer.running)
@@ -246,9 +249,12 @@ TestCase {
 
     function test_notice_level_data() {
         return [
-            { tag: "kind 0", kind: 0, level: 0 }, { tag: "running", kind: 1, level: 0 },
-            { tag: "saved", kind: 2, level: 0 }, { tag: "partly", kind: 3, level: 1 },
-            { tag: "failed", kind: 4, level: 2 }, { tag: "other", kind: 7, level: 0 },
+            { tag: "idle", kind: StatusKind.Idle, level: LogList.Level.Info },
+            { tag: "running", kind: StatusKind.Running, level: LogList.Level.Info },
+            { tag: "saved", kind: StatusKind.Saved, level: LogList.Level.Info },
+            { tag: "partly", kind: StatusKind.SavedInPart, level: LogList.Level.Warn },
+            { tag: "failed", kind: StatusKind.Error, level: LogList.Level.Error },
+            { tag: "other", kind: 7, level: LogList.Level.Info },
         ]
     }
     function test_notice_level(data) {
@@ -264,7 +270,8 @@ TestCase {
         const page = make({ height: 200 })
         const view = page.settings_view.flickable
         compare(view.contentY, 0)
-        TestHelper.set_settings_status("已保存：应用配置\n保存失败：Windows 认证弹窗：拒绝访问", 3)
+        TestHelper.set_settings_status("已保存：应用配置\n保存失败：Windows 认证弹窗：拒绝访问",
+                                       StatusKind.SavedInPart)
         const n = notice(page, 0)
         const form = page.form
         compare(n.mapToItem(form.parent, 0, 0).y, form.y + form.height + 15)
@@ -273,7 +280,7 @@ TestCase {
         compare(view.contentY, view.contentHeight - view.height)
         // A new text in the same notice does not scroll again.
         view.contentY = 0
-        TestHelper.set_settings_status("设置已保存", 3)
+        TestHelper.set_settings_status("设置已保存", StatusKind.SavedInPart)
         compare(view.contentY, 0)
     }
 
@@ -295,12 +302,12 @@ TestCase {
     }
 
     function test_window_section_rows() {
-        TestHelper.set_system_settings(false, true, 0)
+        TestHelper.set_system_settings(false, true, LoginStartState.NotRead)
         const page = make()
         const close = page.form.close_to_tray_option
         const without = page.form.implicitHeight
         compare(page.form.login_start_option.visible, false)
-        TestHelper.set_system_settings(false, true, 2)
+        TestHelper.set_system_settings(false, true, LoginStartState.Off)
         tryCompare(page.form, "implicitHeight", without + 34)
         const login = page.form.login_start_option
         compare(login.mapToItem(page.form, 0, 0).y, close.mapToItem(page.form, 0, 0).y + 34)
@@ -313,11 +320,11 @@ TestCase {
 
     function test_login_start_row_data() {
         return [
-            { tag: "0", state: 0, exists: false },
-            { tag: "1", state: 1, exists: true, text: "无法读取登录启动设置", enabled: false, checked: false },
-            { tag: "2", state: 2, exists: true, text: "登录时自动启动", enabled: true, checked: false },
-            { tag: "3", state: 3, exists: true, text: "登录时自动启动", enabled: true, checked: true },
-            { tag: "4", state: 4, exists: true, text: "登录时自动启动（请在系统设置的“登录项”中允许）",
+            { tag: "NotRead", state: LoginStartState.NotRead, exists: false },
+            { tag: "Unavailable", state: LoginStartState.Unavailable, exists: true, text: "无法读取登录启动设置", enabled: false, checked: false },
+            { tag: "Off", state: LoginStartState.Off, exists: true, text: "登录时自动启动", enabled: true, checked: false },
+            { tag: "On", state: LoginStartState.On, exists: true, text: "登录时自动启动", enabled: true, checked: true },
+            { tag: "AlsoOn", state: LoginStartState.AlsoOn, exists: true, text: "登录时自动启动（请在系统设置的“登录项”中允许）",
               enabled: true, checked: true },
         ]
     }
@@ -339,7 +346,7 @@ TestCase {
     function test_login_start_row_changes_in_place() {
         const page = make()
         const row = page.form.login_start_option
-        TestHelper.set_system_settings(false, true, 4)
+        TestHelper.set_system_settings(false, true, LoginStartState.AlsoOn)
         compare(page.form.login_start_option, row)
         compare(row.text, "登录时自动启动（请在系统设置的“登录项”中允许）")
         compare(row.checked, true)
@@ -347,9 +354,9 @@ TestCase {
 
     function test_account_editor_flow() {
         const page = make()
-        TestHelper.set_settings_status("已保存：应用配置", 2)
+        TestHelper.set_settings_status("已保存：应用配置", StatusKind.Saved)
         open_editor(page)
-        compare(SettingsState.status.kind, 0, "opening clears the result")
+        compare(SettingsState.status.kind, StatusKind.Idle, "opening clears the result")
         compare(page.account_form.account, "")
         compare(page.account_form.password, "")
         compare(page.save_button.text, "保存账号")
@@ -367,16 +374,16 @@ TestCase {
         compare(page.account_form.enabled, false)
         compare(page.cancel_button.enabled, false)
 
-        TestHelper.set_settings_status("无法写入系统凭据库", 4)
+        TestHelper.set_settings_status("无法写入系统凭据库", StatusKind.Error)
         compare(page.editing_account, true)
         compare(page.account_form.password, " pw ", "a failure keeps what was typed")
         compare(notice(page, 1).text, "无法写入系统凭据库")
-        compare(notice(page, 1).level, 2)
+        compare(notice(page, 1).level, LogList.Level.Error)
         compare(page.form.close_to_tray_option.checked, false)
 
         page.submit()
         compare(TestHelper.account_saves.length, 2)
-        TestHelper.set_settings_status("账号已更新", 2)
+        TestHelper.set_settings_status("账号已更新", StatusKind.Saved)
         compare(page.editing_account, false)
         compare(page.account_form.account, "")
         compare(page.account_form.password, "")
@@ -391,10 +398,10 @@ TestCase {
         page.account_form.account = "2023001"
         page.account_form.password = "pw"
         page.submit()
-        TestHelper.set_settings_status("无法写入系统凭据库", 4)
+        TestHelper.set_settings_status("无法写入系统凭据库", StatusKind.Error)
         mouseClick(page.cancel_button)
         compare(page.editing_account, false)
-        compare(SettingsState.status.kind, 0)
+        compare(SettingsState.status.kind, StatusKind.Idle)
         compare(SettingsState.status.text, "")
         compare(page.account_form.password, "")
     }

@@ -111,7 +111,7 @@ ColumnLayout {
             objectName: "login_start_option"
             visible: AppState.login_start_read
             text: AppState.system_settings.login_start_state
-                  === UiSystemSettings.LoginStartState.AlsoOn
+                  === LoginStartState.AlsoOn
                   ? "登录时自动启动（请在系统设置的“登录项”中允许）"
                   : AppState.login_start_available ? "登录时自动启动" : "无法读取登录启动设置"
             enabled: form.enabled && AppState.login_start_available
@@ -147,11 +147,11 @@ ColumnLayout {
             Layout.fillWidth: true
             onSeamless_authChanged: form.set_field("dorm_seamless_auth", seamless_auth)
             onPhone_deviceChanged: form.set_field("dorm_device_type", phone_device
-                                                    ? UiSettings.DeviceType.Phone
-                                                    : UiSettings.DeviceType.NonPhone)
+                                                    ? DeviceType.Phone
+                                                    : DeviceType.NonPhone)
             Binding on seamless_auth { value: !!form.settings.dorm_seamless_auth }
             Binding on phone_device {
-                value: form.settings.dorm_device_type === UiSettings.DeviceType.Phone
+                value: form.settings.dorm_device_type === DeviceType.Phone
             }
         }
     }

@@ -16,10 +16,10 @@ Item {
     readonly property bool transition_running:
         Math.abs(editor_progress - (editing_account ? 1 : 0)) > 0.001
     readonly property int status_kind: SettingsState.status.kind
-    readonly property bool interactive: active && status_kind !== StatusMessage.Kind.Running
+    readonly property bool interactive: active && status_kind !== StatusKind.Running
                                          && !transition_running
     readonly property bool refresh_active: active && !editing_account
-                                           && status_kind !== StatusMessage.Kind.Running
+                                           && status_kind !== StatusKind.Running
     readonly property bool refresh_timer_running:
         refresh_active && (AppState.windows || AppState.login_start_read)
     readonly property bool system_login_start: AppState.login_start_enabled
@@ -32,7 +32,7 @@ Item {
     readonly property bool save_enabled: interactive
         && (editing_account ? account_form.account !== "" && account_form.password !== ""
                             : settings_changed)
-    readonly property string save_button_text: status_kind === StatusMessage.Kind.Running ? "正在保存"
+    readonly property string save_button_text: status_kind === StatusKind.Running ? "正在保存"
                                              : editing_account ? "保存账号" : "保存设置"
 
     readonly property alias form: form
@@ -126,10 +126,10 @@ Item {
     // After the bindings that follow the switch, such as the inputs' enabled state.
     onTransition_runningChanged: Qt.callLater(update_focus)
     onStatus_kindChanged: {
-        if (!editing_account && (status_kind === StatusMessage.Kind.SavedInPart
-                                 || status_kind === StatusMessage.Kind.Error))
+        if (!editing_account && (status_kind === StatusKind.SavedInPart
+                                 || status_kind === StatusKind.Error))
             reload_form()
-        if (editing_account && status_kind === StatusMessage.Kind.Saved) editing_account = false
+        if (editing_account && status_kind === StatusKind.Saved) editing_account = false
     }
     onSystem_login_startChanged: form.login_start = AppState.login_start_enabled
     onSystem_ncsi_disabledChanged: form.ncsi_disabled = AppState.system_settings.ncsi_probe_disabled
@@ -287,8 +287,9 @@ Item {
         sourceComponent: Component {
             StatusNotice {
                 text: SettingsState.status.text
-                level: SettingsState.status.kind === StatusMessage.Kind.Error ? 2
-                     : SettingsState.status.kind === StatusMessage.Kind.SavedInPart ? 1 : 0
+                level: SettingsState.status.kind === StatusKind.Error ? LogList.Level.Error
+                     : SettingsState.status.kind === StatusKind.SavedInPart ? LogList.Level.Warn
+                     : LogList.Level.Info
             }
         }
         onLoaded: {

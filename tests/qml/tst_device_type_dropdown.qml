@@ -1,0 +1,183 @@
+import QtQuick
+import QtTest
+import Tarvo
+import Tarvo.Globals
+
+TestCase {
+    id: test
+    name: "DeviceTypeDropdown"
+    width: 400
+    height: 300
+    when: windowShown
+
+    Component {
+        id: dropdown_component
+        DeviceTypeDropdown {
+            property var picks: []
+            width: 132
+            options: ["非手机", "手机"]
+            current_index: 0
+            accessible_label: "宿舍区上报设备类型"
+            onSelected: (index) => { picks = picks.concat([index]) }
+        }
+    }
+    Component {
+        id: dorm_component
+        DormZoneOptions { width: 457 }
+    }
+
+    function make(props) {
+        return createTemporaryObject(dropdown_component, test.Window.window.contentItem,
+                                     props || {})
+    }
+
+    function init() {
+        Motion.enabled = false
+        WindowEventState.focus_visible = false
+    }
+
+    // Each row: list open before, key, whether it is auto-repeated; then open after, the
+    // highlighted entry, and the model indexes picked.
+    function test_keys_data() {
+        return [
+            { tag: "closed Up opens", open: false, key: Qt.Key_Up, open_after: true, highlighted: 0, picks: [] },
+            { tag: "closed Down opens", open: false, key: Qt.Key_Down, open_after: true, highlighted: 0, picks: [] },
+            { tag: "open Down with one entry", open: true, key: Qt.Key_Down, open_after: true, highlighted: 0, picks: [] },
+            { tag: "open Up with one entry", open: true, key: Qt.Key_Up, open_after: true, highlighted: 0, picks: [] },
+            { tag: "open Escape closes", open: true, key: Qt.Key_Escape, open_after: false, highlighted: 0, picks: [] },
+            { tag: "open Return picks", open: true, key: Qt.Key_Return, open_after: false, highlighted: 0, picks: [1] },
+            { tag: "open Space picks", open: true, key: Qt.Key_Space, open_after: false, highlighted: 0, picks: [1] },
+            { tag: "open repeated Return", open: true, key: Qt.Key_Return, repeat: true, open_after: true, highlighted: 0, picks: [] },
+            { tag: "closed Return opens", open: false, key: Qt.Key_Return, open_after: true, highlighted: 0, picks: [] },
+            { tag: "closed repeated Space", open: false, key: Qt.Key_Space, repeat: true, open_after: false, highlighted: 0, picks: [] },
+        ]
+    }
+    function test_keys(data) {
+        const d = make()
+        d.box.forceActiveFocus()
+        if (data.open) d.open_dropdown_list()
+        compare(d.list_open, data.open)
+        TestHelper.send_key(d.box, data.key, data.repeat || false)
+        compare(d.list_open, data.open_after)
+        compare(d.highlighted_index, data.highlighted)
+        compare(d.picks, data.picks)
+    }
+
+    function test_escape_on_a_closed_list_travels_on() {
+        const outer = createTemporaryObject(escape_catcher, test.Window.window.contentItem)
+        outer.dropdown.box.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(outer.escapes, 1)
+        outer.dropdown.open_dropdown_list()
+        keyClick(Qt.Key_Escape)
+        compare(outer.escapes, 1, "taken by the open list")
+        compare(outer.dropdown.list_open, false)
+    }
+    Component {
+        id: escape_catcher
+        FocusScope {
+            property int escapes: 0
+            property alias dropdown: inner
+            width: 200
+            height: 100
+            Keys.onEscapePressed: escapes += 1
+            DeviceTypeDropdown { id: inner; width: 132; options: ["非手机", "手机"]; current_index: 0 }
+        }
+    }
+
+    function test_list_leaves_out_the_current_choice() {
+        const d = make({ current_index: 1 })
+        compare(d.current_text, "手机")
+        d.open_dropdown_list()
+        compare(d.list_count, 1)
+        const entry = findChild(d, "entry")
+        compare(entry.text, "非手机")
+        compare(d.height, 30 + 34)
+        compare(entry.mapToItem(d, 0, 0).y, 30)
+        mouseClick(entry)
+        compare(d.picks, [0])
+        compare(d.list_open, false)
+        compare(d.height, 30)
+    }
+
+    function test_no_current_choice_lists_every_option() {
+        const d = make({ current_index: -1 })
+        compare(d.current_text, "")
+        d.open_dropdown_list()
+        compare(d.list_count, 2)
+        d.highlighted_index = 1
+        d.choose_dropdown_option(d.highlighted_index)
+        compare(d.picks, [1])
+    }
+
+    function test_single_current_option_is_inert() {
+        const d = make({ options: ["手机"], current_index: 0 })
+        compare(d.interactive, false)
+        compare(d.box.enabled, false)
+        compare(d.children[0].opacity, 0.5)
+        mouseClick(d.box)
+        compare(d.list_open, false)
+        d.open_dropdown_list()
+        compare(d.list_open, false)
+    }
+
+    function test_list_closes_on_focus_loss_disabling_and_a_new_choice_data() {
+        return [
+            { tag: "focus loss", act: (d) => {
+                createTemporaryQmlObject("import QtQuick; Item {}", d.parent).forceActiveFocus()
+            } },
+            { tag: "disabled", act: (d) => { d.enabled = false } },
+            { tag: "current changes", act: (d) => { d.current_index = 1 } },
+            { tag: "toggle", act: (d) => d.toggle() },
+        ]
+    }
+    function test_list_closes_on_focus_loss_disabling_and_a_new_choice(data) {
+        const d = make()
+        mouseClick(d.box)
+        compare(d.list_open, true)
+        verify(d.box.activeFocus, "a click focuses the box")
+        data.act(d)
+        compare(d.list_open, false)
+    }
+
+    function test_focus_ring_follows_focus_visible() {
+        const d = make()
+        const ring = findChild(d, "focus_ring")
+        d.box.forceActiveFocus()
+        compare(ring.visible, false)
+        WindowEventState.focus_visible = true
+        compare(ring.visible, true)
+        compare(ring.width, d.width - 6)
+        compare(ring.height, 24)
+        d.enabled = false
+        compare(ring.visible, false)
+    }
+
+    function test_accessible_press_toggles() {
+        const d = make()
+        d.box.Accessible.pressAction()
+        compare(d.list_open, true)
+        d.box.Accessible.pressAction()
+        compare(d.list_open, false)
+    }
+
+    function test_dorm_options_edit_their_two_values() {
+        const dorm = createTemporaryObject(dorm_component, test.Window.window.contentItem)
+        const d = dorm.device_type_dropdown
+        compare(d.current_text, "非手机")
+        compare(d.width, 132)
+        compare(d.mapToItem(dorm, 0, 0).y, 34)
+        d.open_dropdown_list()
+        compare(findChild(d, "entry").text, "手机")
+        tryCompare(dorm, "implicitHeight", 30 + 4 + 64)
+        keyClick(Qt.Key_Return)
+        compare(dorm.phone_device, true)
+        compare(d.current_text, "手机")
+        tryCompare(dorm, "implicitHeight", 64)
+        mouseClick(dorm.seamless_option)
+        compare(dorm.seamless_auth, true)
+        dorm.enabled = false
+        compare(d.interactive, false)
+        compare(dorm.seamless_option.opacity, 0.5)
+    }
+}
