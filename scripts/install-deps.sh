@@ -12,7 +12,7 @@ packages=(
   libasio-dev libcurl4-openssl-dev libssl-dev openssl libpcre2-dev nlohmann-json3-dev libicu-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xauth xdotool imagemagick
+  xvfb xauth openbox xdotool x11-utils imagemagick
   iproute2
 )
 
