@@ -172,4 +172,19 @@ TestCase {
             verify(p.x >= 0 && p.x + item.width <= page.width, item.objectName + " at " + p.x)
         }
     }
+
+    // A check that already runs while the window is built: the busy arc turns, and once the
+    // check ends and the arc has faded, the animation clock rests.
+    function test_clock_rests_after_a_check_that_ran_while_the_page_was_built() {
+        Motion.enabled = true
+        AppState.checking = true
+        const page = make()
+        const indicator = findChild(page, "indicator")
+        verify(AnimationClock.frames.running)
+        tryVerify(() => indicator.tick > 0)
+        TestHelper.publish_connection(AppState.ConnectionState.Online, false)
+        tryCompare(page.retry_button, "enabled", true)
+        tryCompare(AnimationClock.frames, "running", false, 1000)
+        compare(indicator.tick, 0)
+    }
 }
