@@ -13,21 +13,18 @@ Item {
     property real stroke_units: 2
     readonly property real stroke_width: stroke_units * size / 24
     readonly property real fitted_scale: Math.max(0, size - stroke_width) / 24
+    // The software renderer's shapes ignore the clipping of their parents and vanish inside a
+    // layer above a scale factor of 1; there the paths are painted into an image instead.
+    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
 
     width: size
     height: size
-    layer.enabled: true
+    layer.enabled: !painted
     layer.samples: 4
     layer.smooth: true
-    // The software renderer keeps drawing a layer's old texture when paths are added or removed
-    // under it; a new layer draws the new icon.
-    onIconChanged: {
-        layer.enabled = false
-        layer.enabled = true
-    }
 
     Repeater {
-        model: view.icon
+        model: view.painted ? [] : view.icon
 
         Shape {
             required property var modelData
@@ -46,6 +43,37 @@ Item {
                 capStyle: ShapePath.RoundCap
                 joinStyle: ShapePath.RoundJoin
                 PathSvg { path: modelData.data }
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: view.painted
+        sourceComponent: Canvas {
+            readonly property var paths: view.icon
+            readonly property color tint: view.color
+            readonly property real scale_factor: view.fitted_scale
+            onPathsChanged: requestPaint()
+            onTintChanged: requestPaint()
+            onScale_factorChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                if (scale_factor <= 0) return
+                ctx.translate(view.stroke_width / 2, view.stroke_width / 2)
+                ctx.scale(scale_factor, scale_factor)
+                ctx.lineWidth = view.stroke_width / scale_factor
+                ctx.lineCap = "round"
+                ctx.lineJoin = "round"
+                ctx.strokeStyle = tint
+                ctx.fillStyle = tint
+                for (const part of paths) {
+                    ctx.beginPath()
+                    ctx.path = part.data
+                    if (part.style !== 0) ctx.fill()
+                    ctx.stroke()
+                }
             }
         }
     }
