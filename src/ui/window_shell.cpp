@@ -45,6 +45,7 @@ WindowShell::WindowShell(QQuickWindow* window, WindowGlobals* globals,
                          std::function<storage::ConfigState()> stored_config)
     : QObject(window),
       window_(window),
+      filtered_window_(window),
       globals_(globals),
       stored_config_(std::move(stored_config)) {
   window->installEventFilter(this);
@@ -65,7 +66,7 @@ void WindowShell::reveal_after_first_frame() {
 }
 
 bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_) return false;
+  if (watched != filtered_window_) return false;
   WindowEventState* state = globals_->window_event_state();
   switch (event->type()) {
     case QEvent::KeyPress: state->set_focus_visible(true); break;

@@ -52,6 +52,9 @@ class WindowShell : public QObject {
   void reveal_after_first_frame();
 
   QPointer<QQuickWindow> window_;
+  // Events still arrive while ~QWindow runs, when the object is no longer a QQuickWindow:
+  // the filter compares plain object addresses, never through window_.
+  const QObject* filtered_window_;
   WindowGlobals* globals_;
   std::function<storage::ConfigState()> stored_config_;
   bool tray_available_ = false;
