@@ -40,7 +40,12 @@ class Published {
             [state](std::function<void()> changed) -> KeepAlive {
               std::lock_guard lock(state->mutex);
               state->changed = std::move(changed);
-              return std::make_shared<int>(0);
+              // The callback holds this source: dropping it with the subscription breaks the
+              // cycle through the state.
+              return KeepAlive(nullptr, [state](void*) {
+                std::lock_guard lock(state->mutex);
+                state->changed = nullptr;
+              });
             }};
   }
 
