@@ -1,5 +1,6 @@
 #include "app/run_app.h"
 #include "cli/command_line.h"
+#include "networking/http_memory.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/exe_path.h"
@@ -9,6 +10,10 @@
 
 int main(int argc, char** argv) {
   using namespace tarvo;
+  if (auto cleared = http::clear_tls_memory_on_free(); !cleared) {
+    platform::console_println("TARVO: " + cleared.error().full_form());
+    return 1;
+  }
   platform::prepare_process();
   // Before anything can rename the executable (a self-update does).
   (void)platform::data_dir();

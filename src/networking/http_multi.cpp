@@ -1,6 +1,7 @@
 #include "networking/http_multi.h"
 
 #include "networking/http_transfer.h"
+#include "platform/wiping_heap.h"
 
 namespace tarvo::http_detail {
 
@@ -17,7 +18,10 @@ struct CurlMulti::Watch {
 namespace {
 
 CURLcode global_init_result() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  // Request buffers hold the form-encoded password: every block libcurl frees is cleared first.
+  static const CURLcode result = curl_global_init_mem(
+      CURL_GLOBAL_DEFAULT, &platform::wiping_malloc, &platform::wiping_free,
+      &platform::wiping_realloc, &platform::wiping_strdup, &platform::wiping_calloc);
   return result;
 }
 

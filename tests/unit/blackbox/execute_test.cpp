@@ -9,8 +9,6 @@ namespace {
 
 using fakes::FakeReply;
 
-FakeReply jsonp(const std::string& body) { return FakeReply::response(200, {}, body); }
-
 struct ExecuteCase {
   const char* name;
   bool needs_gateway_and_portal;
@@ -21,26 +19,8 @@ struct ExecuteCase {
 
 void PrintTo(const ExecuteCase& c, std::ostream* os) { *os << c.name; }
 
-void staff_portal_answers(LoopbackCampus& t, const std::string& login_reply) {
-  t.probe.reply_always(LoopbackCampus::staff_redirect());
-  const FakeReply challenge = jsonp(
-      "callback({\"challenge\":"
-      "\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
-      "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})");
-  const FakeReply login = jsonp(login_reply);
-  t.portal->set_handler([challenge, login](const fakes::RecordedRequest& r) {
-    if (r.target.starts_with("/cgi-bin/get_challenge")) return challenge;
-    if (r.target.starts_with("/cgi-bin/srun_portal")) return login;
-    return FakeReply::response(404, {}, "");
-  });
-}
-
 const ExecuteCase kCases[] = {
-    {"DormitorySuccess", true,
-     [](LoopbackCampus& t) {
-       t.probe.reply_always(LoopbackCampus::dorm_redirect());
-       t.gateway->reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
-     },
+    {"DormitorySuccess", true, [](LoopbackCampus& t) { t.dorm_gateway_accepts(); },
      "宿舍区认证成功", 0},
     {"DormitoryRejectsThePassword", true,
      [](LoopbackCampus& t) {
@@ -49,12 +29,12 @@ const ExecuteCase kCases[] = {
      },
      "宿舍区网关拒绝了登录，请核对校园网账号和密码", 1},
     {"StaffSuccess", true,
-     [](LoopbackCampus& t) { staff_portal_answers(t, "callback({\"error\":\"ok\"})"); },
+     [](LoopbackCampus& t) { t.staff_portal_answers("callback({\"error\":\"ok\"})"); },
      "教工区认证成功", 0},
     {"StaffPortalRejectsThePassword", true,
      [](LoopbackCampus& t) {
-       staff_portal_answers(
-           t, "callback({\"error\":\"login_error\",\"error_msg\":\"E2901: Password is error.\"})");
+       t.staff_portal_answers(
+           "callback({\"error\":\"login_error\",\"error_msg\":\"E2901: Password is error.\"})");
      },
      "教工区登录请求出错: login_error（E2901: Password is error.）", 1},
     {"AlreadyOnline", false,

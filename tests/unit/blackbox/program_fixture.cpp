@@ -146,4 +146,24 @@ fakes::FakeReply LoopbackCampus::staff_redirect() {
       "");
 }
 
+void LoopbackCampus::dorm_gateway_accepts() {
+  probe.reply_always(dorm_redirect());
+  gateway->reply_always(fakes::FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
+}
+
+void LoopbackCampus::staff_portal_answers(const std::string& login_reply) {
+  probe.reply_always(staff_redirect());
+  const fakes::FakeReply challenge = fakes::FakeReply::response(
+      200, {},
+      "callback({\"challenge\":"
+      "\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
+      "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})");
+  const fakes::FakeReply login = fakes::FakeReply::response(200, {}, login_reply);
+  portal->set_handler([challenge, login](const fakes::RecordedRequest& r) {
+    if (r.target.starts_with("/cgi-bin/get_challenge")) return challenge;
+    if (r.target.starts_with("/cgi-bin/srun_portal")) return login;
+    return fakes::FakeReply::response(404, {}, "");
+  });
+}
+
 }  // namespace tarvo::blackbox

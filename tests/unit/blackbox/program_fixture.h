@@ -38,6 +38,11 @@ struct LoopbackCampus {
   static fakes::FakeReply dorm_redirect();
   static fakes::FakeReply staff_redirect();
 
+  // The probe redirects to the gateway, which accepts the login.
+  void dorm_gateway_accepts();
+  // The probe redirects to the staff portal, which gives a challenge and then `login_reply`.
+  void staff_portal_answers(const std::string& login_reply);
+
   fakes::TestCertificateAuthority ca;
   fakes::FakeHttpServer probe;
   std::optional<fakes::FakeHttpServer> gateway;

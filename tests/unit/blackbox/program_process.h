@@ -35,6 +35,7 @@ class ProgramProcess {
   // SIGSTOP and SIGCONT: the process freezes where it is and later goes on.
   void pause();
   void resume();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

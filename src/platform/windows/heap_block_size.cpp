@@ -1,0 +1,9 @@
+#include "platform/wiping_heap.h"
+
+#include <malloc.h>
+
+namespace tarvo::platform {
+
+std::size_t heap_block_size(void* block) { return _msize(block); }
+
+}  // namespace tarvo::platform
