@@ -15,7 +15,6 @@ Item {
 
     readonly property bool page_active: screen_transition.index === 1 && screen_transition.settled
     readonly property real content_width: width
-    readonly property real available_height: height
 
     // Which steps take part, and their places; a step left out takes no index.
     readonly property int data_directory_index: SetupState.directory_not_empty ? 1 : 0
@@ -42,7 +41,6 @@ Item {
     readonly property bool saving: SetupState.status.kind === StatusKind.Running
     readonly property bool ready: page_active && AppState.system_settings.loaded && !saving
                                   && !moving
-    readonly property var navigation: ({ step: step, position: step_position, ready: ready })
     readonly property bool last_step: step + 1 === step_count
 
     readonly property bool program_directory_step_current: SetupState.directory_not_empty
