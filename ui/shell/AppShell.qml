@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarvo
 import Tarvo.Globals
@@ -7,7 +8,6 @@ Item {
     id: shell
 
     property var screen_transition: ({ index: 2, position: 2, settled: true })
-    property var page_components: []
     readonly property var navigation_entries: [
         { label: "概览", icon: Icons.dashboard, page: 0 },
         { label: "设置", icon: Icons.gear, page: 1 },
@@ -60,7 +60,6 @@ Item {
                 height: page_area.height
                 current_page: shell.current_page
                 navigation_enabled: shell.navigation_enabled
-                page_components: shell.page_components
                 animated: shell.animated
             }
         }

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // The four tabs with the divider and the sliding selection bar. Left and Right move the
 // selection (wrapping) while a tab has focus; the strip itself never takes focus.

@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // Holds one page for the life of the shell and cross-fades it in and out; the page takes
 // pointer input only once it is current and fully faded in.
@@ -12,7 +11,6 @@ Item {
     readonly property var entry: modelData
     property int current_page: 0
     property bool navigation_enabled: false
-    property var page_components: []
     property bool animated: false
 
     readonly property bool is_current: index === current_page
@@ -30,8 +28,14 @@ Item {
     Loader {
         id: page_loader
         anchors.fill: parent
-        sourceComponent: slot.page_components[slot.entry.page] ?? null
+        sourceComponent: [overview_page, settings_page, logs_page, about_page][slot.entry.page]
+                         ?? null
     }
+
+    Component { id: overview_page; OverviewPage {} }
+    Component { id: settings_page; SettingsPage {} }
+    Component { id: logs_page; LogsPage {} }
+    Component { id: about_page; AboutPage {} }
 
     Binding {
         target: page_loader.item

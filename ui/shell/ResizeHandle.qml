@@ -1,5 +1,4 @@
 import QtQuick
-import Tarvo
 import Tarvo.Globals
 
 // Asks the window system for a resize from its edge or corner on a primary press.

@@ -6,13 +6,6 @@ import Tarvo.Globals
 Item {
     id: root
 
-    property Component config_error_page: Component {
-        ConfigErrorPage { screen_transition: root.screen_transition }
-    }
-    property Component setup_wizard_page: Component {
-        SetupWizardPage { screen_transition: root.screen_transition }
-    }
-    property var page_components: [overview_page, settings_page, logs_page, about_page]
 
     readonly property int screen_index: AppState.screen === AppState.Screen.ConfigError ? 0
                                        : AppState.screen === AppState.Screen.Main ? 2 : 1
@@ -27,11 +20,6 @@ Item {
         enabled: Motion.enabled && !WindowEventState.content_hidden
         MotionNumber {}
     }
-
-    Component { id: overview_page; OverviewPage {} }
-    Component { id: settings_page; SettingsPage {} }
-    Component { id: logs_page; LogsPage {} }
-    Component { id: about_page; AboutPage {} }
 
     Rectangle {
         id: background
@@ -112,29 +100,47 @@ Item {
                 anchors.fill: parent
 
                 Loader {
+                    id: config_error_screen
                     objectName: "config_error_screen"
                     anchors.fill: parent
                     active: AppState.screen === AppState.Screen.ConfigError || root.screen_position < 1
-                    sourceComponent: root.config_error_page
+                    sourceComponent: Component { ConfigErrorPage {} }
                 }
                 Loader {
+                    id: setup_wizard_screen
                     objectName: "setup_wizard_screen"
                     anchors.fill: parent
                     active: AppState.screen === AppState.Screen.Setup
                             || (AppState.screen === AppState.Screen.Main && !WindowEventState.content_hidden
                                 && root.screen_moving)
-                    sourceComponent: root.setup_wizard_page
+                    sourceComponent: Component { SetupWizardPage {} }
                 }
                 Loader {
+                    id: main_screen
                     objectName: "main_screen"
                     anchors.fill: parent
                     active: AppState.screen === AppState.Screen.Main
-                    sourceComponent: Component {
-                        AppShell {
-                            screen_transition: root.screen_transition
-                            page_components: root.page_components
-                        }
-                    }
+                    sourceComponent: Component { AppShell {} }
+                }
+                // Given from here rather than inside the loaded components, which would reach
+                // out of their own scope.
+                Binding {
+                    target: config_error_screen.item
+                    property: "screen_transition"
+                    value: root.screen_transition
+                    when: config_error_screen.item !== null
+                }
+                Binding {
+                    target: setup_wizard_screen.item
+                    property: "screen_transition"
+                    value: root.screen_transition
+                    when: setup_wizard_screen.item !== null
+                }
+                Binding {
+                    target: main_screen.item
+                    property: "screen_transition"
+                    value: root.screen_transition
+                    when: main_screen.item !== null
                 }
                 Loader {
                     objectName: "window_input_blocker"

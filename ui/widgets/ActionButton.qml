@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // The window's push button: an optional icon and label in a rounded frame, primary (filled
 // blue) or secondary (faint grey with an outline).

@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // An on/off row: a 20 px check box and a label. A click anywhere on the row, Space or Return,
 // or the accessibility action flips `checked`.

@@ -1,5 +1,4 @@
 import QtQuick
-import Tarvo
 
 Rectangle {
     color: "transparent"

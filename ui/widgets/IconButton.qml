@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // A small button that shows one centred icon: clear at rest, a faint fill under the pointer,
 // half opacity while disabled and the foreground focus ring 3 px inside.

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import Tarvo
 import QtQuick.Shapes
 
 // Draws an icon's paths over each other in a size x size box (24 x 24 view box). The view box
@@ -27,6 +27,7 @@ Item {
         model: view.painted ? [] : view.icon
 
         Shape {
+            id: shape
             required property var modelData
 
             x: view.stroke_width / 2
@@ -39,10 +40,10 @@ Item {
             ShapePath {
                 strokeColor: view.color
                 strokeWidth: view.fitted_scale > 0 ? view.stroke_width / view.fitted_scale : 0
-                fillColor: modelData.style !== 0 ? view.color : "transparent"
+                fillColor: shape.modelData.style !== 0 ? view.color : "transparent"
                 capStyle: ShapePath.RoundCap
                 joinStyle: ShapePath.RoundJoin
-                PathSvg { path: modelData.data }
+                PathSvg { path: shape.modelData.data }
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Tarvo
 
 // Takes every press, move and hover over its area and swallows the wheel.
 MouseArea {

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // The integer input: whole numbers from `minimum` to `maximum`, and 0 for "off". Every number
 // below 1 becomes 0, a step down from the minimum gives 0 and a step up from 0 the minimum.

@@ -1,5 +1,4 @@
 import QtQuick
-import Tarvo
 
 Item {
     // True only while the main screen is settled on this page.

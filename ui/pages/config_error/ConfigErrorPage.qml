@@ -1,5 +1,4 @@
 import QtQuick
-import Tarvo
 
 // The configuration-error page's place on the line of screens (index 0).
 Item {

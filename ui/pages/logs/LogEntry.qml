@@ -8,7 +8,7 @@ import Tarvo.Globals
 Item {
     id: log_entry
 
-    property var entry: ({ time: "", level: 0, message: "", detail: "", file: "", line: 0,
+    property var entry: ({ time: "", level: LogList.Level.Info, message: "", detail: "", file: "", line: 0,
                            build_id: "" })
     property bool expanded: false
     readonly property string source_text: entry.file === "" ? ""

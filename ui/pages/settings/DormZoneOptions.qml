@@ -1,7 +1,6 @@
 import QtQuick
 import Tarvo
 import QtQuick.Layouts
-import Tarvo.Globals
 
 // The two options of the dormitory-zone login: seamless authentication and the device type
 // reported to the gateway.

@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // A section's heading: its 20 px icon, then the title.
 Item {

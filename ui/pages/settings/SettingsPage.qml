@@ -120,11 +120,12 @@ Item {
             account_form.account = ""
             account_form.password = ""
         }
-        Qt.callLater(update_focus)
+        Qt.callLater(update_focus) // qmllint disable type
     }
     onRefresh_activeChanged: if (refresh_active) AppState.load_system_settings()
     // After the bindings that follow the switch, such as the inputs' enabled state.
-    onTransition_runningChanged: Qt.callLater(update_focus)
+    // The linter takes Qt.callLater for a property, hence the directives.
+    onTransition_runningChanged: Qt.callLater(update_focus) // qmllint disable type
     onStatus_kindChanged: {
         if (!editing_account && (status_kind === StatusKind.SavedInPart
                                  || status_kind === StatusKind.Error))
@@ -194,6 +195,7 @@ Item {
                 }
                 NoticeSlot {
                     objectName: "settings_notice"
+                    column: settings_view.column
                     shown: !page.editing_account
                 }
             }
@@ -227,6 +229,7 @@ Item {
                 }
                 NoticeSlot {
                     objectName: "account_notice"
+                    column: account_view.column
                     shown: page.editing_account
                 }
             }
@@ -282,6 +285,8 @@ Item {
     component NoticeSlot: Loader {
         id: slot
         property bool shown: false
+        // The column the slot sits in, laid out again once the notice is there.
+        property Column column: null
         width: parent ? parent.width : 0
         active: shown && SettingsState.status.text !== ""
         sourceComponent: Component {
@@ -293,7 +298,7 @@ Item {
             }
         }
         onLoaded: {
-            slot.parent.forceLayout()
+            if (slot.column) slot.column.forceLayout()
             ViewScroll.bring_into_view(slot.item)
         }
     }

@@ -90,7 +90,7 @@ Item {
     onSystem_ncsi_disabledChanged: ncsi_option.checked = system_ncsi_disabled
 
     readonly property alias primary_button: primary_button
-    readonly property Item back_button: back_slot.item
+    readonly property alias back_button: back_slot.item
     readonly property alias account_form: account_form
     readonly property alias close_option: close_option
     readonly property alias reconnect_options: reconnect_options
@@ -143,7 +143,8 @@ Item {
     function focus_primary_button() { primary_button.forceActiveFocus(Qt.OtherFocusReason) }
     // The step's controls are enabled by the same flag, so the focus moves once they are.
     function focus_when_settled(settled_flag, target) {
-        Qt.callLater(() => { if (page[settled_flag]) target() })
+        // The linter takes Qt.callLater for a property.
+        Qt.callLater(() => { if (page[settled_flag]) target() }) // qmllint disable type
     }
 
     onStep_countChanged: {
@@ -258,7 +259,7 @@ Item {
                 LevelText {
                     objectName: "directory_warning"
                     width: parent.width
-                    level: 1
+                    level: LogList.Level.Warn
                     font_size: 18
                     text: "请新建一个空的文件夹作为程序的长期存放位置，把程序移动进去，然后重新启动"
                 }
@@ -433,14 +434,25 @@ Item {
                 visible: active
                 sourceComponent: ActionButton {
                     objectName: "back_button"
-                    enabled: page.back_enabled
+                    enabled: false
                     text: "上一步"
                     icon: Icons.chevron_left
                     border_color: Theme.divider
                     shown_fill: hovered ? Theme.alpha(Theme.secondary, 0.18)
                                         : Theme.alpha(Theme.secondary, 0)
-                    onClicked: page.go_back()
                 }
+            }
+            // Tied from here: a loaded component that reached for this page's ids would fail
+            // the QML lint.
+            Binding {
+                target: back_slot.item
+                property: "enabled"
+                value: page.back_enabled
+                when: back_slot.item !== null
+            }
+            Connections {
+                target: back_slot.item
+                function onClicked() { page.go_back() }
             }
             Item { Layout.fillWidth: true }
             ActionButton {

@@ -51,10 +51,10 @@ Item {
                 objectName: "notice_slot"
                 width: panel.column_width
                 active: panel.current && SetupState.status.kind === StatusKind.Error
+                // The loader gives the notice its width.
                 sourceComponent: StatusNotice {
                     objectName: "step_notice"
-                    width: panel.column_width
-                    level: 2
+                    level: LogList.Level.Error
                     text: SetupState.status.text
                 }
             }

@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // A text of a wizard step: a heading, an explanation in the secondary colour, or a directory
 // that breaks at any character.
