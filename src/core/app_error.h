@@ -65,10 +65,10 @@ class AppError {
   int os_code() const { return os_code_; }
 
   // The failure class that the module which made the error gives it, for callers that branch on
-  // it under any number of contexts; 0 for none. Its values are the HTTP client's
-  // (networking/http_error.h).
-  std::uint8_t category() const { return category_; }
-  AppError&& with_category(std::uint8_t category) && {
+  // it under any number of contexts; 0 for none. The top byte names the module (the HTTP client,
+  // networking/http_error.h; the update download, update/download_error.h), the rest is its own.
+  std::uint32_t category() const { return category_; }
+  AppError&& with_category(std::uint32_t category) && {
     category_ = category;
     return std::move(*this);
   }
@@ -78,7 +78,7 @@ class AppError {
   std::vector<Link> links_;  // outermost first
   IoKind io_kind_ = IoKind::None;
   int os_code_ = 0;
-  std::uint8_t category_ = 0;
+  std::uint32_t category_ = 0;
 };
 
 // The system's text for an error code, followed by " (os error N)".

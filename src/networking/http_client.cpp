@@ -95,6 +95,8 @@ Result<std::shared_ptr<Transfer>> ClientCore::prepare(HttpRequest request) const
   const HttpMethod method = request.method;
   const HttpVersion version = request.version;
   const bool fresh = request.fresh_connection;
+  std::optional<std::chrono::milliseconds> timeout = config_.total_timeout;
+  if (request.timeout && (!timeout || *request.timeout < *timeout)) timeout = request.timeout;
 
   auto headers = header_list(request);
   auto transfer = std::make_shared<Transfer>(multi_, easy, std::move(request), config_.read_timeout,
@@ -110,8 +112,7 @@ Result<std::shared_ptr<Transfer>> ClientCore::prepare(HttpRequest request) const
   o.set(CURLOPT_FOLLOWLOCATION, config_.max_redirects > 0 ? 1L : 0L);
   o.set(CURLOPT_MAXREDIRS, static_cast<long>(config_.max_redirects));
   o.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config_.connect_timeout.count()));
-  if (config_.total_timeout)
-    o.set(CURLOPT_TIMEOUT_MS, static_cast<long>(config_.total_timeout->count()));
+  if (timeout) o.set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout->count()));
   // Set even when empty, so that curl never reads the proxy environment itself.
   o.set(CURLOPT_PROXY, proxy.c_str());
   o.set(CURLOPT_NOPROXY, config_.proxy_mode == ProxyMode::None ? "" : proxies_.no_proxy.c_str());

@@ -18,6 +18,7 @@ enum class HttpErrorKind : std::uint8_t {
   Body,         // the response body could not be read completely, or is over the size cap
   Redirect,     // too many redirects
   Other,        // anything else: an option curl refused, out of memory
+  Status,       // a response came, with a 4xx or 5xx status its caller refuses
 };
 
 struct HttpFailure {
@@ -25,6 +26,8 @@ struct HttpFailure {
   // A connection to the server, TLS included, had been opened. A connect time-out is a
   // Timeout that is not connected.
   bool connected;
+  // The response's status for kind Status; 0 otherwise.
+  int status = 0;
 };
 
 // The HTTP client's failure that `error` is, under any number of contexts.
@@ -32,5 +35,9 @@ std::optional<HttpFailure> http_failure(const AppError& error);
 
 // An error of the HTTP client: `text` over `cause`. The texts never hold the request's URL.
 AppError http_error(HttpFailure failure, std::string text, std::string cause);
+
+// A response refused for its status (400-599), e.g. "HTTP status server error (503 Service
+// Unavailable)".
+AppError http_status_error(int status);
 
 }  // namespace tarvo

@@ -3,6 +3,8 @@
 #include "core/secret_string.h"
 #include "networking/http_url.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,6 +37,11 @@ struct HttpRequest {
   // Opens a new connection and closes it afterwards: nothing pooled is reused, so no request is
   // ever re-sent on a connection found dead.
   bool fresh_connection = false;
+  // Limits the whole request, body included, on top of the client's own limits.
+  std::optional<std::chrono::milliseconds> timeout = std::nullopt;
+  // The body is read piece by piece with HttpResponse::next_chunk and is not capped; the server
+  // is held back while the reader lags behind.
+  bool streamed_body = false;
 };
 
 }  // namespace tarvo

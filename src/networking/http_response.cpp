@@ -33,6 +33,32 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> HttpResponse::exact_length() const {
+  if (header("Transfer-Encoding")) return std::nullopt;
+  auto length = header("Content-Length");
+  if (!length) return std::nullopt;
+  std::string_view digits = *length;
+  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t'))
+    digits.remove_suffix(1);
+  if (digits.empty() || digits.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+asio::awaitable<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
+  std::shared_ptr<http_detail::Transfer> transfer = transfer_;
+  for (;;) {
+    co_await core_detail::wait_for_wake(
+        [&transfer](core_detail::WakerPtr waker) { transfer->wait_for_chunk(std::move(waker)); });
+    Result<std::optional<std::string>> chunk = transfer->take_chunk();
+    if (!chunk || !*chunk || !(*chunk)->empty()) co_return chunk;
+  }
+}
+
 asio::awaitable<Result<std::string>> HttpResponse::body() {
   std::shared_ptr<http_detail::Transfer> transfer = transfer_;
   try {

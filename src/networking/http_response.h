@@ -5,6 +5,7 @@
 #include <asio/awaitable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +40,18 @@ class HttpResponse {
   const std::vector<HeaderLine>& headers() const;
   // The first header of that name, compared without regard to ASCII case.
   std::optional<std::string_view> header(std::string_view name) const;
+  // The body's length when the response announces it exactly: a decimal Content-Length and no
+  // Transfer-Encoding. Bodies are never decoded, so it counts the bytes that arrive.
+  std::optional<std::uint64_t> exact_length() const;
 
   // The whole body; waits until it is complete. Failures are HTTP errors of kind Body or Timeout.
   asio::awaitable<Result<std::string>> body();
   // The body decoded as text in UTF-8 (decode_body_text with this response's Content-Type).
   asio::awaitable<Result<std::string>> text();
+  // For a streamed body: the bytes that arrived since the last call (waits for some), nullopt
+  // once the body has ended. Bytes that came before a failure are handed out before it.
+  // Cancelling the wait leaves the transfer running and loses no bytes, so it can race a timer.
+  asio::awaitable<Result<std::optional<std::string>>> next_chunk();
 
  private:
   friend class HttpClient;

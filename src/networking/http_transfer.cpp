@@ -20,6 +20,9 @@ void erase_all(std::string& text, std::string_view part) {
     text.erase(at, part.size());
 }
 
+// What a streamed body may hold unread before the server is held back.
+constexpr std::size_t kStreamWindow = 1024 * 1024;
+
 }  // namespace
 
 Transfer::Transfer(std::shared_ptr<CurlMulti> multi, CURL* easy, HttpRequest request,
@@ -29,7 +32,8 @@ Transfer::Transfer(std::shared_ptr<CurlMulti> multi, CURL* easy, HttpRequest req
       request_(std::move(request)),
       read_timeout_(read_timeout),
       follows_redirects_(follows_redirects),
-      idle_timer_(multi_->strand()) {
+      idle_timer_(multi_->strand()),
+      streamed_(request_.streamed_body) {
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -65,6 +69,38 @@ void Transfer::wait_for_end(core_detail::WakerPtr waker) {
     return;
   }
   waker_ = std::move(waker);
+}
+
+void Transfer::wait_for_chunk(core_detail::WakerPtr waker) {
+  std::unique_lock lock(mutex_);
+  if (!body_.empty() || ended_) {
+    lock.unlock();
+    waker->wake();
+    return;
+  }
+  waker_ = std::move(waker);
+}
+
+Result<std::optional<std::string>> Transfer::take_chunk() {
+  std::lock_guard lock(mutex_);
+  if (!body_.empty()) {
+    std::string chunk;
+    chunk.swap(body_);
+    if (paused_) {
+      paused_ = false;
+      asio::post(multi_->strand(), [self = shared_from_this()] { self->resume_on_strand(); });
+    }
+    return std::optional<std::string>(std::move(chunk));
+  }
+  if (!ended_) return std::optional<std::string>(std::string());
+  if (failure_) return *failure_;
+  return std::optional<std::string>();
+}
+
+void Transfer::resume_on_strand() {
+  if (!running_) return;
+  last_read_ = std::chrono::steady_clock::now();
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 Status Transfer::head_result() const {
@@ -179,12 +215,22 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
     self->deliver_head(static_cast<int>(status));
   }
-  std::lock_guard lock(self->mutex_);
-  if (self->body_.size() + n > kMaxBodyBytes) {
-    self->over_cap_ = true;
-    return CURL_WRITEFUNC_ERROR;
+  core_detail::WakerPtr waker;
+  {
+    std::lock_guard lock(self->mutex_);
+    if (self->streamed_) {
+      if (self->body_.size() >= kStreamWindow) {
+        self->paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      waker = std::move(self->waker_);
+    } else if (self->body_.size() + n > kMaxBodyBytes) {
+      self->over_cap_ = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    self->body_.append(data, n);
   }
-  self->body_.append(data, n);
+  if (waker) waker->wake();
   return n;
 }
 
@@ -202,6 +248,13 @@ void Transfer::arm_idle_timer() {
     if (ec) return;
     auto self = weak.lock();
     if (!self || !self->running_) return;
+    bool held_back = false;
+    {
+      std::lock_guard lock(self->mutex_);
+      held_back = self->paused_;
+    }
+    // A server held back for a slow reader is not idle.
+    if (held_back) self->last_read_ = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() - self->last_read_ < self->read_timeout_) {
       self->arm_idle_timer();
       return;

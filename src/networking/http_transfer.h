@@ -47,6 +47,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // Awaiting side. Each returns at once when the state already allows.
   void wait_for_head(core_detail::WakerPtr waker);
   void wait_for_end(core_detail::WakerPtr waker);
+  // Streamed bodies: returns at once when bytes are waiting or the transfer has ended.
+  void wait_for_chunk(core_detail::WakerPtr waker);
   // After the head wait: the head, or the error that came instead of it.
   Status head_result() const;
   bool ended() const;
@@ -55,6 +57,9 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   const std::vector<HeaderLine>& headers() const { return headers_; }
   // After the end wait.
   Result<std::string> body_result() const;
+  // After a chunk wait: the waiting bytes (empty when there are none yet), or nullopt at the end.
+  // Lets a held-back server go on.
+  Result<std::optional<std::string>> take_chunk();
 
   // Strand side.
   void on_started();
@@ -62,6 +67,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // Ends the transfer before curl has: a refused start, the idle limit, or an abandoned request.
   void on_stopped(AppError error);
   void abandon_on_strand();
+  void resume_on_strand();
 
  private:
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -89,6 +95,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool connected_ = false;
   bool redirected_ = false;
   bool over_cap_ = false;
+  const bool streamed_;
   std::vector<HeaderLine> pending_headers_;
 
   mutable std::mutex mutex_;
@@ -99,6 +106,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::vector<HeaderLine> headers_;
   std::optional<AppError> failure_;
   std::string body_;
+  // A streamed body's server is held back (curl paused) until the reader takes the bytes.
+  bool paused_ = false;
 };
 
 // Stops a transfer that its consumer gave up on (cancelled, or its response dropped); nothing more
