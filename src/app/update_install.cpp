@@ -15,8 +15,8 @@ AppError restore_update_backup(const std::filesystem::path& exe, AppError error)
                                   "），原版本位于 " + backup.string());
 }
 
-Result<UpdateInstall> install_update(DownloadedUpdate update) {
-  const auto& exe = update.executable();
+Result<UpdateInstall> install_update(update::StagedUpdate update) {
+  const std::filesystem::path exe = update.executable();
   const auto backup = storage::update_backup_path(exe);
   // Renaming the program onto its own name and starting the new file would leave no old
   // version behind to fall back on.
@@ -29,6 +29,10 @@ Result<UpdateInstall> install_update(DownloadedUpdate update) {
     return std::move(s).error().context("无法备份当前版本");
   if (auto s = platform::replace_file(update.update_file(), exe); !s)
     return restore_update_backup(exe, std::move(s).error()).context("无法安装更新");
+  {
+    // The staging directory is empty now; it goes before the new version starts.
+    update::StagedUpdate installed = std::move(update);
+  }
   if (auto s = platform::start_process(exe); !s)
     return restore_update_backup(exe, std::move(s).error()).context("无法启动更新后的应用");
   return UpdateInstall::Started;

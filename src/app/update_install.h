@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/downloaded_update.h"
 #include "core/result.h"
+#include "update/staged_update.h"
 
 namespace tarvo {
 
@@ -16,8 +16,8 @@ enum class UpdateInstall {
 
 // Moves the executable to its backup name, the staged file into its place, and starts it
 // without arguments; when either of the last two steps fails the backup is put back. The
-// staging directory is removed in every case.
-Result<UpdateInstall> install_update(DownloadedUpdate update);
+// staging directory is removed in every case, before the start once the file is in place.
+Result<UpdateInstall> install_update(update::StagedUpdate update);
 
 // Puts the backup back over `exe` and says so in front of `error`.
 AppError restore_update_backup(const std::filesystem::path& exe, AppError error);

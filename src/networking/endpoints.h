@@ -17,6 +17,10 @@ struct CampusEndpoints {
   std::string staff_portal_host;
   // The staff portal host name always connects here, port 443, without a name lookup.
   asio::ip::address_v4 staff_portal_address;
+  // "https://" and the host that serves the release feed.
+  std::string release_origin;
+  // The Ed25519 key that signs releases, 64 lower-case hex digits; empty when the build has none.
+  std::string update_public_key;
 
   // Test seams, empty in production. Each entry "HOST:PORT:TO-HOST:TO-PORT" sends connections
   // for HOST:PORT to TO-HOST:TO-PORT while URLs, Host headers and TLS names stay as they are.

@@ -6,9 +6,16 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::platform {
+
+// What a copy of a program file takes over from it: the permission bits (0777, never the set-id
+// bits) on Linux, the read-only attribute on Windows.
+struct FileAttributes {
+  std::uint32_t bits = 0;
+};
 
 struct TempFile;
 
@@ -25,6 +32,9 @@ class File {
   // Opens for reading and writing, creating the file when it is missing, never truncating it;
   // others may read, write and delete it meanwhile.
   static Result<File> open_or_create(const std::filesystem::path& path);
+  // Creates a file that must not exist yet (IoKind::AlreadyExists otherwise), for reading and
+  // writing; others may read, write and delete it meanwhile.
+  static Result<File> create_new(const std::filesystem::path& path);
   // Opens an existing file for reading only.
   static Result<File> open_read(const std::filesystem::path& path);
   // Opens an existing file for writing only; a missing file is an error (NotFound).
@@ -42,6 +52,8 @@ class File {
   Status write_all(std::span<const std::uint8_t> data);
   // Flushes the file's data to the disk.
   Status sync();
+  // Gives the file attributes read from another one; time stamps stay as they are.
+  Status apply_attributes(const FileAttributes& attributes);
 
  private:
   explicit File(std::intptr_t handle) : handle_(handle) {}
@@ -54,6 +66,16 @@ class File {
   // One name `create_temp_file` tries: ".tmp" and six random letters and digits.
   std::string temp_file_name();
 };
+
+Result<FileAttributes> read_file_attributes(const std::filesystem::path& path);
+
+// `count` random letters and digits.
+std::string random_alphanumeric(std::size_t count);
+
+// Creates the directory `dir`/`prefix` + six random letters and digits, drawing another name
+// while one is taken.
+Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
+                                              std::string_view prefix);
 
 // A new file that nobody else has opened, in the directory it was asked for.
 struct TempFile {

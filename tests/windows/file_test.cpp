@@ -162,5 +162,35 @@ TEST(TempFile, CreatingMoveRefusesAnExistingTarget) {
   EXPECT_FALSE(std::filesystem::exists(t->path));
 }
 
+TEST(StagedCopy, TempDirectoryNewFileAndTheReadOnlyAttribute) {
+  TempDir dir;
+  auto staging = create_temp_dir(dir.path(), ".tarvo-update-");
+  ASSERT_TRUE(staging) << staging.error().full_form();
+  const std::wstring name = staging->filename().wstring();
+  ASSERT_EQ(name.size(), 20u);
+  EXPECT_EQ(name.substr(0, 14), L".tarvo-update-");
+  EXPECT_TRUE(std::filesystem::is_directory(*staging));
+
+  const auto exe = dir / L"tarvo.exe";
+  write_text(exe, "old");
+  ASSERT_TRUE(SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto attributes = read_file_attributes(exe);
+  ASSERT_TRUE(attributes) << attributes.error().full_form();
+  {
+    auto f = File::create_new(*staging / L"update");
+    ASSERT_TRUE(f) << f.error().full_form();
+    ASSERT_TRUE(f->write_all(bytes("new")));
+    ASSERT_TRUE(f->apply_attributes(*attributes));
+    ASSERT_TRUE(f->sync());
+  }
+  EXPECT_EQ(read_text(*staging / L"update"), "new");
+  EXPECT_TRUE(GetFileAttributesW((*staging / L"update").c_str()) & FILE_ATTRIBUTE_READONLY);
+  auto again = File::create_new(*staging / L"update");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().io_kind(), IoKind::AlreadyExists);
+  SetFileAttributesW((*staging / L"update").c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
 }  // namespace tarvo::platform::test

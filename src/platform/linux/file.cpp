@@ -53,6 +53,15 @@ Result<File> File::open_or_create(const std::filesystem::path& path) {
   return File(*fd);
 }
 
+Result<File> File::create_new(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  return File(fd);
+}
+
 Result<File> File::open_read(const std::filesystem::path& path) {
   auto fd = open_regular(path, O_RDONLY);
   if (!fd) return std::move(fd).error();
@@ -105,7 +114,7 @@ Status File::write_all(std::span<const std::uint8_t> data) {
     const ssize_t n = ::write(fd_of(handle_), data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_error();
-    if (n == 0) return AppError::os(EIO);
+    if (n == 0) return AppError::io(IoKind::Other, "failed to write whole buffer");
     data = data.subspan(static_cast<std::size_t>(n));
   }
   return {};
@@ -114,6 +123,29 @@ Status File::write_all(std::span<const std::uint8_t> data) {
 Status File::sync() {
   if (::fsync(fd_of(handle_)) != 0) return last_error();
   return {};
+}
+
+Status File::apply_attributes(const FileAttributes& attributes) {
+  if (::fchmod(fd_of(handle_), static_cast<mode_t>(attributes.bits & 0777)) != 0)
+    return last_error();
+  return {};
+}
+
+Result<FileAttributes> read_file_attributes(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  return FileAttributes{static_cast<std::uint32_t>(st.st_mode & 0777)};
+}
+
+Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
+                                              std::string_view prefix) {
+  constexpr int kNames = 1 << 16;
+  for (int i = 0; i < kNames; ++i) {
+    std::filesystem::path path = dir / (std::string(prefix) + random_alphanumeric(6));
+    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    if (errno != EEXIST && errno != EINTR) return last_error();
+  }
+  return AppError::io(IoKind::AlreadyExists, "too many temporary files exist");
 }
 
 Result<TempFile> create_temp_file(const std::filesystem::path& dir) {

@@ -78,6 +78,13 @@ Result<File> File::open_or_create(const std::filesystem::path& path) {
   return File(*h);
 }
 
+Result<File> File::create_new(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  return File(reinterpret_cast<std::intptr_t>(h));
+}
+
 Result<File> File::open_read(const std::filesystem::path& path) {
   auto h = open_regular(path, GENERIC_READ, OPEN_EXISTING);
   if (!h) return std::move(h).error();
@@ -138,7 +145,7 @@ Status File::write_all(std::span<const std::uint8_t> data) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), MAXDWORD));
     DWORD n = 0;
     if (!WriteFile(handle_of(handle_), data.data(), chunk, &n, nullptr)) return last_error();
-    if (n == 0) return AppError::os(ERROR_WRITE_FAULT);
+    if (n == 0) return AppError::io(IoKind::Other, "failed to write whole buffer");
     data = data.subspan(n);
   }
   return {};
@@ -147,6 +154,37 @@ Status File::write_all(std::span<const std::uint8_t> data) {
 Status File::sync() {
   if (!FlushFileBuffers(handle_of(handle_))) return last_error();
   return {};
+}
+
+Status File::apply_attributes(const FileAttributes& attributes) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(handle_of(handle_), FileBasicInfo, &info, sizeof info))
+    return last_error();
+  DWORD wanted = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  wanted |= attributes.bits & FILE_ATTRIBUTE_READONLY;
+  // Zero times leave the time stamps alone; zero attributes would too, so "normal" stands in.
+  FILE_BASIC_INFO change{};
+  change.FileAttributes = wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(handle_of(handle_), FileBasicInfo, &change, sizeof change))
+    return last_error();
+  return {};
+}
+
+Result<FileAttributes> read_file_attributes(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  return FileAttributes{static_cast<std::uint32_t>(attributes & FILE_ATTRIBUTE_READONLY)};
+}
+
+Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
+                                              std::string_view prefix) {
+  constexpr int kNames = 1 << 16;
+  for (int i = 0; i < kNames; ++i) {
+    std::filesystem::path path = dir / (std::string(prefix) + random_alphanumeric(6));
+    if (CreateDirectoryW(path.c_str(), nullptr)) return path;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+  }
+  return AppError::io(IoKind::AlreadyExists, "too many temporary files exist");
 }
 
 Result<TempFile> create_temp_file(const std::filesystem::path& dir) {

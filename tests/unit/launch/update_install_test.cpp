@@ -38,9 +38,13 @@ class UpdateInstallAtExit : public testing::Test {
 
   // A new version that records how it was started.
   void stage_program(fs::perms perms = fs::perms::owner_all) {
-    write_file(staging_ / "update",
-               "#!/bin/sh\necho \"started with $# arguments\" > '" + marker().string() + "'\n",
-               perms);
+    write_file(
+        staging_ / "update",
+        "#!/bin/sh\nif [ -e '" + staging_.string() +
+            "' ]; then s=present; else s=gone; fi\necho \"started with $# arguments, staging "
+            "$s\" > '" +
+            marker().string() + "'\n",
+        perms);
   }
 
   fs::path marker() const { return dir_.path() / "marker"; }
@@ -53,11 +57,11 @@ class UpdateInstallAtExit : public testing::Test {
 
 TEST_F(UpdateInstallAtExit, PutsTheNewVersionInPlaceAndStartsItWithoutArguments) {
   stage_program();
-  auto r = install_update(DownloadedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, staging_));
   ASSERT_TRUE(r) << r.error().full_form();
   EXPECT_EQ(*r, tarvo::UpdateInstall::Started);
   for (int i = 0; i < 500 && read_file(marker()).empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(read_file(marker()), "started with 0 arguments\n");
+  EXPECT_EQ(read_file(marker()), "started with 0 arguments, staging gone\n");
   EXPECT_NE(read_file(exe_).find("#!/bin/sh"), std::string::npos);
   EXPECT_EQ(read_file(backup()), "old version");
   EXPECT_FALSE(fs::exists(staging_));
@@ -65,7 +69,7 @@ TEST_F(UpdateInstallAtExit, PutsTheNewVersionInPlaceAndStartsItWithoutArguments)
 
 TEST_F(UpdateInstallAtExit, FailedMoveRestoresTheOldVersion) {
   // Nothing staged under the expected name: the move in fails.
-  auto r = install_update(DownloadedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, staging_));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().at(0), "无法安装更新");
   EXPECT_EQ(r.error().chain().at(1), "已恢复原版本");
@@ -77,7 +81,7 @@ TEST_F(UpdateInstallAtExit, FailedMoveRestoresTheOldVersion) {
 
 TEST_F(UpdateInstallAtExit, FailedStartRestoresTheOldVersion) {
   stage_program(fs::perms::owner_read | fs::perms::owner_write);
-  auto r = install_update(DownloadedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, staging_));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().at(0), "无法启动更新后的应用");
   EXPECT_EQ(r.error().chain().at(1), "已恢复原版本");
@@ -91,7 +95,7 @@ TEST_F(UpdateInstallAtExit, FailedStartRestoresTheOldVersion) {
 TEST_F(UpdateInstallAtExit, FailedBackupTouchesNothingButTheStagedFiles) {
   stage_program();
   fs::remove(exe_);
-  auto r = install_update(DownloadedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, staging_));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().at(0), "无法备份当前版本");
   EXPECT_FALSE(fs::exists(exe_));
@@ -111,7 +115,7 @@ TEST_F(UpdateInstallAtExit, ProgramRunningUnderItsBackupNameIsLeftAlone) {
   const fs::path exe = dir_.path() / "tarvo.tarvo-backup";
   write_file(exe, "running", fs::perms::owner_all);
   stage_program();
-  auto r = install_update(DownloadedUpdate(exe, staging_));
+  auto r = install_update(update::StagedUpdate(exe, staging_));
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, tarvo::UpdateInstall::Skipped);
   EXPECT_EQ(read_file(exe), "running");
@@ -124,14 +128,14 @@ TEST_F(UpdateInstallAtExit, ProgramRunningUnderItsBackupNameIsLeftAlone) {
   EXPECT_EQ(logs[0].message.str(), "无法安装更新");
 }
 
-TEST(DownloadedUpdateRecord, DroppingItRemovesTheStagingDirectory) {
+TEST(StagedUpdateRecord, DroppingItRemovesTheStagingDirectory) {
   test::RuntimeDirScope dir;
   const auto staging = dir.path() / ".tarvo-update-Zz9Yy8";
   fs::create_directory(staging);
   std::ofstream(staging / "update") << "x";
   {
-    DownloadedUpdate update(dir.path() / "tarvo", staging);
-    DownloadedUpdate moved = std::move(update);
+    update::StagedUpdate update(dir.path() / "tarvo", staging);
+    update::StagedUpdate moved = std::move(update);
     EXPECT_EQ(moved.update_file(), staging / "update");
     EXPECT_TRUE(fs::exists(staging));
   }

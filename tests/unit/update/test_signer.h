@@ -1,0 +1,51 @@
+#pragma once
+
+// Signs test releases with a key made in the test, as the release process signs real ones.
+
+#include "update/signature.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarvo::update::test {
+
+class TestSigner {
+ public:
+  TestSigner() {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY* key = nullptr;
+    if (ctx == nullptr || EVP_PKEY_keygen_init(ctx) != 1 || EVP_PKEY_keygen(ctx, &key) != 1)
+      throw std::runtime_error("Ed25519 key generation failed");
+    EVP_PKEY_CTX_free(ctx);
+    key_.reset(key);
+    std::size_t length = public_key_.size();
+    EVP_PKEY_get_raw_public_key(key_.get(), public_key_.data(), &length);
+  }
+
+  const PublicKey& public_key() const { return public_key_; }
+
+  std::string sign(std::string_view message) const {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::string signature(64, '\0');
+    std::size_t length = signature.size();
+    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1)
+      throw std::runtime_error("Ed25519 signing failed");
+    return signature;
+  }
+
+  Signature signature_of(std::string_view message) const {
+    return *signature_from_bytes(sign(message));
+  }
+
+ private:
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
+  PublicKey public_key_{};
+};
+
+}  // namespace tarvo::update::test
