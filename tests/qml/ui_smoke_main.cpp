@@ -216,8 +216,35 @@ void select_page(int page) {
   if (shell) shell->setProperty("current_page", page);
 }
 
+// An icon is drawn when enough of its box differs from what lies just left of it.
+void check_icons_drawn(const QImage& image, const QString& page) {
+  const double ratio = main_window()->devicePixelRatio();
+  for (const char* name : {"logo", "button_icon", "tab_icon"}) {
+    QQuickItem* icon = item(name);
+    if (!icon || !icon->isVisible()) continue;
+    const QRectF r = scene_rect(icon);
+    const QRect box(
+        QPoint(std::lround(r.left() * ratio), std::lround(r.top() * ratio)),
+        QPoint(std::lround(r.right() * ratio) - 1, std::lround(r.bottom() * ratio) - 1));
+    const QColor back = image.pixelColor(std::lround((r.left() - 3) * ratio), box.center().y());
+    int differing = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int distance = std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) +
+                             std::abs(c.blue() - back.blue());
+        if (distance > 60) ++differing;
+      }
+    }
+    if (differing * 20 < box.width() * box.height()) {
+      fault(QStringLiteral("%1: the %2 is not drawn").arg(page, QLatin1String(name)));
+    }
+  }
+}
+
 void save(const QString& directory, const QString& name) {
   const QImage image = main_window()->grabWindow();
+  check_icons_drawn(image, name);
   if (image.isNull() || !image.save(QDir(directory).filePath(name + QStringLiteral(".png")))) {
     fault(QStringLiteral("could not save ") + name);
   }

@@ -68,7 +68,8 @@ Item {
             rotation: spinner.arc.rotation
             scale: spinner.size / 20
             antialiasing: true
-            layer.enabled: true
+            // As in the icon view: only the GPU renderers need (and can draw) the layer.
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
 
             ShapePath {
