@@ -48,33 +48,34 @@ Item {
         }
     }
 
-    Loader {
+    // A canvas of its own rather than a loaded one: a component bound to this file cannot be
+    // made by a Loader, which left every icon empty.
+    Canvas {
         anchors.fill: parent
-        active: view.painted
-        sourceComponent: Canvas {
-            readonly property var paths: view.icon
-            readonly property color tint: view.color
-            readonly property real scale_factor: view.fitted_scale
-            onPathsChanged: requestPaint()
-            onTintChanged: requestPaint()
-            onScale_factorChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                if (scale_factor <= 0) return
-                ctx.translate(view.stroke_width / 2, view.stroke_width / 2)
-                ctx.scale(scale_factor, scale_factor)
-                ctx.lineWidth = view.stroke_width / scale_factor
-                ctx.lineCap = "round"
-                ctx.lineJoin = "round"
-                ctx.strokeStyle = tint
-                ctx.fillStyle = tint
-                for (const part of paths) {
-                    ctx.beginPath()
-                    ctx.path = part.data
-                    if (part.style !== 0) ctx.fill()
-                    ctx.stroke()
-                }
+        visible: view.painted
+        readonly property var paths: view.painted ? view.icon : []
+        readonly property color tint: view.color
+        readonly property real scale_factor: view.fitted_scale
+        onPathsChanged: requestPaint()
+        onTintChanged: requestPaint()
+        onScale_factorChanged: requestPaint()
+        onAvailableChanged: if (available) requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            if (scale_factor <= 0) return
+            ctx.translate(view.stroke_width / 2, view.stroke_width / 2)
+            ctx.scale(scale_factor, scale_factor)
+            ctx.lineWidth = view.stroke_width / scale_factor
+            ctx.lineCap = "round"
+            ctx.lineJoin = "round"
+            ctx.strokeStyle = tint
+            ctx.fillStyle = tint
+            for (const part of paths) {
+                ctx.beginPath()
+                ctx.path = part.data
+                if (part.style !== 0) ctx.fill()
+                ctx.stroke()
             }
         }
     }
