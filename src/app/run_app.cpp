@@ -10,12 +10,17 @@
 #include "app/storage/settings_file.h"
 #include "app/storage/storage_worker.h"
 #include "app/storage/system_settings.h"
+#include "app/update_install.h"
 #include "logging/log.h"
 #include "logging/log_thread.h"
 #include "networking/endpoints.h"
+#include "networking/http_clients.h"
 #include "platform/exe_path.h"
 #include "platform/file.h"
 #include "ui/run_ui.h"
+#include "update/update_env.h"
+#include "update/update_service.h"
+#include "update/update_tasks.h"
 
 namespace tarvo {
 namespace {
@@ -65,6 +70,38 @@ ui::UiOptions ui_options(ui::StartScreen start, const AppServices& services,
     return std::vector<ui::KeepAlive>{reconnect::start_reconnect_listeners(handle)};
   };
   return options;
+}
+
+// The update panel's state and requests; the client and the resume cache live in `service`.
+struct UpdateWiring {
+  std::shared_ptr<update::UpdateController> controller;
+  std::shared_ptr<update::UpdateService> service;
+  std::shared_ptr<std::atomic<bool>> install_on_exit;
+};
+
+UpdateWiring update_wiring(Runtime& runtime) {
+  const CampusEndpoints endpoints = production_endpoints();
+  auto clients = std::make_shared<SharedHttpClients>(runtime.executor(), endpoints);
+  return UpdateWiring{
+      std::make_shared<update::UpdateController>(),
+      std::make_shared<update::UpdateService>(
+          [clients]() -> const HttpClient& { return clients->update_http_client(); },
+          update::production_update_env(endpoints), runtime.blocking_executor()),
+      std::make_shared<std::atomic<bool>>(false)};
+}
+
+void connect_updates(ui::UiOptions& options, Runtime& runtime, const UpdateWiring& updates) {
+  Runtime* rt = &runtime;
+  auto controller = updates.controller;
+  auto service = updates.service;
+  options.check_for_updates = [rt, controller, service] {
+    (void)update::start_update_check(*rt, controller, service);
+  };
+  options.download_update = [rt, controller, service] {
+    (void)update::start_update_download(*rt, controller, service);
+  };
+  options.update_controller = controller;
+  options.install_update_on_exit = updates.install_on_exit;
 }
 
 // What the window shows first; an error when the first setup cannot be prepared.
@@ -148,22 +185,35 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   }
 
   std::optional<AppError> held;
+  UpdateWiring updates = update_wiring(*services.runtime);
   if (show_ui) {
     services.auto_check_switch->send(1);
     Result<ui::StartScreen> start = choose_start_screen(mode, services);
     if (!start) {
       held = std::move(start).error();
     } else {
-      Status ui_end = ui::run_ui(
-          ui_options(std::move(start).value(), services, activation_tx, std::move(view_rx)));
+      ui::UiOptions options =
+          ui_options(std::move(start).value(), services, activation_tx, std::move(view_rx));
+      connect_updates(options, *services.runtime, updates);
+      Status ui_end = ui::run_ui(std::move(options));
       if (!ui_end) held = std::move(ui_end).error();
     }
   }
 
+  // The client's curl handles go with the runtime they belong to; tasks still holding the
+  // service release it when the runtime shuts down.
+  updates.service.reset();
   Result<ShutdownResult> ended =
       shutdown_background_services(std::move(services), std::move(execute_check));
   if (!ended) return std::move(ended).error();
   if (held) return std::move(*held);
+  if (updates.install_on_exit->load()) {
+    std::optional<update::StagedUpdate> staged = updates.controller->take_downloaded_update();
+    if (staged) {
+      Result<UpdateInstall> installed = install_update(std::move(*staged));
+      if (!installed) return std::move(installed).error();
+    }
+  }
   // The instance lock goes last, with `ended`.
   return ended->exit_code;
 }

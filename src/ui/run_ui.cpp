@@ -114,6 +114,9 @@ Status run_ui(UiOptions options) {
     globals->update_view()->on_check_for_updates().set_handler(options.check_for_updates);
     globals->update_view()->set_enabled(true);
   }
+  if (options.download_update) {
+    globals->update_view()->on_download_update().set_handler(options.download_update);
+  }
   std::vector<KeepAlive> system_events;
   if (options.start_system_events) system_events = options.start_system_events();
 

@@ -8,7 +8,9 @@
 #include "ui/page_storage.h"
 #include "ui/system_settings_loader.h"
 #include "ui/tray_service.h"
+#include "update/update_status.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,7 +74,13 @@ struct UiOptions {
   PageStorage page_storage = stopped_page_storage();
   // The log thread's updates for the logs page.
   std::optional<Receiver<LogViewUpdate>> log_updates;
+  // The update panel's two requests; each does nothing unless the update state allows it.
   std::function<void()> check_for_updates;
+  std::function<void()> download_update;
+  // What the update panel shows, and the staged update it leaves for the exit.
+  std::shared_ptr<update::UpdateController> update_controller;
+  // Set (by the update watcher) when the window closes to install the staged update.
+  std::shared_ptr<std::atomic<bool>> install_update_on_exit;
   // Makes the tray icon's service once the toolkit runs; empty for the system's own.
   std::function<std::unique_ptr<TrayService>()> make_tray;
   // Started before the first screen, released when the event loop has ended (for example the
