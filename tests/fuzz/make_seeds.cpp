@@ -87,6 +87,14 @@ void ipc_seeds(Seeds& seeds) {
   seeds["ipc_message/ok"] =
       text_of(ipc::encode_ipc_response(ipc::IpcResponse::ok(ipc::Bytes(reply.begin(), reply.end())))
                   .value());
+  for (const auto& [name, payload] : {std::pair{"execute", seeds["ipc_message/execute"]},
+                                      std::pair{"ok", seeds["ipc_message/ok"]}}) {
+    const auto n = static_cast<std::uint32_t>(payload.size());
+    const std::string length{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                             static_cast<char>(n >> 8), static_cast<char>(n)};
+    seeds[std::string("ipc_frame/") + name] = length + payload;
+  }
+  seeds["ipc_frame/cut_short"] = seeds["ipc_frame/ok"].substr(0, 9);
   seeds["ipc_message/err"] = text_of(
       ipc::encode_ipc_response(ipc::IpcResponse::err("Unhandled command activate")).value());
 }
