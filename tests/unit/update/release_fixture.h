@@ -6,7 +6,7 @@
 #include "fake_release_server.h"
 #include "networking/http_clients.h"
 #include "support/temp_dir.h"
-#include "test_signer.h"
+#include "release_signer.h"
 #include "update/update_service.h"
 #include "update/update_status.h"
 
@@ -140,7 +140,7 @@ class ReleaseFixture : public ::testing::TestWithParam<const char*> {
   fakes::FakeReleaseServer server_{ca_};
   test_support::TempDir dir_;
   std::filesystem::path exe_;
-  TestSigner signer_;
+  fakes::TestSigner signer_;
   std::unique_ptr<Runtime> runtime_;
   std::shared_ptr<SharedHttpClients> clients_;
   UpdateEnv env_;

@@ -1,7 +1,7 @@
 #include "update/update_file.h"
 
 #include "support/temp_dir.h"
-#include "test_signer.h"
+#include "release_signer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,7 +45,11 @@ class UpdateFile : public ::testing::Test {
 
   test_support::TempDir dir_;
   fs::path exe_;
-  test::TestSigner signer_;
+  Signature signature_of(std::string_view bytes) const {
+    return *signature_from_bytes(signer_.sign(bytes));
+  }
+
+  fakes::TestSigner signer_;
 };
 
 TEST_F(UpdateFile, AVerifiedFileIsStagedBesideTheProgramWithItsMode) {
@@ -56,7 +60,7 @@ TEST_F(UpdateFile, AVerifiedFileIsStagedBesideTheProgramWithItsMode) {
                             std::string(100000, 'z');
   for (unsigned mode : {0755u, 0555u, 0700u}) {
     fs::permissions(exe_, fs::perms(mode));
-    auto staged = stage(bytes, signer_.signature_of(bytes));
+    auto staged = stage(bytes, signature_of(bytes));
     ASSERT_TRUE(staged) << staged.error().full_form();
     const std::string name = staged->staging_dir().filename().string();
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.tarvo-update-[A-Za-z0-9]{6})"))) << name;
@@ -70,7 +74,7 @@ TEST_F(UpdateFile, AVerifiedFileIsStagedBesideTheProgramWithItsMode) {
   }
   // The set-id bits are never copied.
   fs::permissions(exe_, fs::perms(04755));
-  auto staged = stage(bytes, signer_.signature_of(bytes));
+  auto staged = stage(bytes, signature_of(bytes));
   ASSERT_TRUE(staged);
   struct stat st {};
   ASSERT_EQ(::stat(staged->update_file().c_str(), &st), 0);
@@ -79,14 +83,14 @@ TEST_F(UpdateFile, AVerifiedFileIsStagedBesideTheProgramWithItsMode) {
 
 TEST_F(UpdateFile, ABadSignatureCreatesNothing) {
   const std::string bytes = "new version";
-  Signature signature = signer_.signature_of(bytes);
+  Signature signature = signature_of(bytes);
   signature[0] ^= 0x01;
   auto staged = stage(bytes, signature);
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error().chain(), std::vector<std::string>{"Unspecified"});
   std::string changed = bytes;
   changed[0] ^= 0x01;
-  auto other = stage(changed, signer_.signature_of(bytes));
+  auto other = stage(changed, signature_of(bytes));
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().full_form(), "Unspecified");
   EXPECT_TRUE(staging_dirs(dir_.path()).empty());
@@ -96,7 +100,7 @@ TEST_F(UpdateFile, AnUnwritableDirectoryLeavesNothingBehind) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   fs::permissions(dir_.path(), fs::perms(0555));
   const std::string bytes = "new version";
-  auto staged = stage(bytes, signer_.signature_of(bytes));
+  auto staged = stage(bytes, signature_of(bytes));
   fs::permissions(dir_.path(), fs::perms(0755));
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error().chain().at(0), "无法在安装目录创建更新临时文件");
@@ -108,7 +112,7 @@ TEST_F(UpdateFile, AnInstallationDirectoryThatIsNoDirectoryIsReported) {
   std::ofstream(dir_ / "plain") << "x";
   const std::string bytes = "new version";
   AsyncMutex lock;
-  auto staged = write_update_file(bytes, signer_.signature_of(bytes), signer_.public_key(),
+  auto staged = write_update_file(bytes, signature_of(bytes), signer_.public_key(),
                                   dir_ / "plain" / "tarvo", *lock.try_lock());
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error().chain().at(0), "无法在安装目录创建更新临时文件");
@@ -119,7 +123,7 @@ TEST_F(UpdateFile, AnInstallationDirectoryThatIsNoDirectoryIsReported) {
 TEST_F(UpdateFile, AMissingProgramRemovesTheNewDirectory) {
   fs::remove(exe_);
   const std::string bytes = "new version";
-  auto staged = stage(bytes, signer_.signature_of(bytes));
+  auto staged = stage(bytes, signature_of(bytes));
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error().chain().at(0), "无法读取当前程序的权限");
   EXPECT_TRUE(staging_dirs(dir_.path()).empty());
@@ -128,7 +132,7 @@ TEST_F(UpdateFile, AMissingProgramRemovesTheNewDirectory) {
 TEST_F(UpdateFile, AProgramPathWithoutADirectoryIsRefused) {
   const std::string bytes = "new version";
   AsyncMutex lock;
-  auto staged = write_update_file(bytes, signer_.signature_of(bytes), signer_.public_key(), "tarvo",
+  auto staged = write_update_file(bytes, signature_of(bytes), signer_.public_key(), "tarvo",
                                   *lock.try_lock());
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error().full_form(), "无法确定应用的安装目录");
@@ -137,12 +141,12 @@ TEST_F(UpdateFile, AProgramPathWithoutADirectoryIsRefused) {
 TEST_F(UpdateFile, TheLockIsFreeAgainWhateverTheOutcome) {
   AsyncMutex lock;
   const std::string bytes = "new version";
-  Signature bad = signer_.signature_of(bytes);
+  Signature bad = signature_of(bytes);
   bad[5] ^= 0x10;
   EXPECT_FALSE(write_update_file(bytes, bad, signer_.public_key(), exe_, *lock.try_lock()));
   EXPECT_TRUE(lock.try_lock());
-  auto staged = write_update_file(bytes, signer_.signature_of(bytes), signer_.public_key(), exe_,
-                                  *lock.try_lock());
+  auto staged =
+      write_update_file(bytes, signature_of(bytes), signer_.public_key(), exe_, *lock.try_lock());
   EXPECT_TRUE(staged);
   EXPECT_TRUE(lock.try_lock());
 }

@@ -1,17 +1,18 @@
 #pragma once
 
-// Signs test releases with a key made in the test, as the release process signs real ones.
-
-#include "update/signature.h"
+// Signs test releases with a key made in the test, as the release process signs real ones
+// (`openssl pkeyutl -sign -rawin`): Ed25519 over the whole file, 64 raw bytes.
 
 #include <openssl/evp.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace tarvo::update::test {
+namespace tarvo::fakes {
 
 class TestSigner {
  public:
@@ -26,7 +27,8 @@ class TestSigner {
     EVP_PKEY_get_raw_public_key(key_.get(), public_key_.data(), &length);
   }
 
-  const PublicKey& public_key() const { return public_key_; }
+  // The raw 32-byte public key, as a build carries it.
+  const std::array<std::uint8_t, 32>& public_key() const { return public_key_; }
 
   std::string sign(std::string_view message) const {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -39,13 +41,9 @@ class TestSigner {
     return signature;
   }
 
-  Signature signature_of(std::string_view message) const {
-    return *signature_from_bytes(sign(message));
-  }
-
  private:
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
-  PublicKey public_key_{};
+  std::array<std::uint8_t, 32> public_key_{};
 };
 
-}  // namespace tarvo::update::test
+}  // namespace tarvo::fakes
