@@ -192,5 +192,21 @@ TEST(StagedCopy, TempDirectoryNewFileAndTheReadOnlyAttribute) {
   SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST(StagedCopy, AReadOnlyBackupIsReplacedAndRemoved) {
+  TempDir dir;
+  const auto exe = dir / L"tarvo.exe";
+  const auto backup = dir / L"tarvo.tarvo-backup";
+  write_text(exe, "current");
+  write_text(backup, "left over");
+  ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto replaced = replace_file(exe, backup);
+  ASSERT_TRUE(replaced) << replaced.error().full_form();
+  EXPECT_EQ(read_text(backup), "current");
+  ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto removed = remove_file(backup);
+  ASSERT_TRUE(removed) << removed.error().full_form();
+  EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
 }  // namespace
 }  // namespace tarvo::platform::test

@@ -49,6 +49,18 @@ Result<std::intptr_t> open_regular(const std::filesystem::path& path, DWORD acce
 
 // A finished temporary file becomes an ordinary one before it takes its final name; a move
 // that fails puts the mark back, leaving the file as it was.
+// Clears the read-only attribute of an existing file; false when there was none to clear.
+// A program staged with its executable's attributes may be read-only, and so may its backup,
+// which later updates replace and the next start deletes.
+bool clear_read_only(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
+  const DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  return SetFileAttributesW(path.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL);
+}
+
 Status move_file(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags) {
   const DWORD attributes = GetFileAttributesW(from.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
@@ -57,7 +69,11 @@ Status move_file(const std::filesystem::path& from, const std::filesystem::path&
     const DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_TEMPORARY);
     if (!SetFileAttributesW(from.c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL)) return last_error();
   }
-  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
+  bool moved = MoveFileExW(from.c_str(), to.c_str(), flags);
+  if (!moved && GetLastError() == ERROR_ACCESS_DENIED && (flags & MOVEFILE_REPLACE_EXISTING) &&
+      clear_read_only(to))
+    moved = MoveFileExW(from.c_str(), to.c_str(), flags);
+  if (!moved) {
     AppError e = last_error();
     if (temporary) SetFileAttributesW(from.c_str(), attributes);
     return e;
@@ -210,6 +226,8 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
 }
 
 Status remove_file(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str())) return {};
+  if (GetLastError() != ERROR_ACCESS_DENIED || !clear_read_only(path)) return last_error();
   if (!DeleteFileW(path.c_str())) return last_error();
   return {};
 }
