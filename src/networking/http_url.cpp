@@ -57,19 +57,28 @@ std::string leading_scheme(std::string_view text) {
   return scheme;
 }
 
-// The browser's clean-up of an address before parsing, followed by the percent-encoding of the
-// bytes that no URL component may hold as they are.
-std::string prepare(std::string_view text, bool special) {
+// The browser's clean-up of an address, done before anything is read from it (the scheme
+// included): leading and trailing C0 controls and spaces go, and so do tabs and line breaks.
+std::string clean(std::string_view text) {
   auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch != '\t' && ch != '\n' && ch != '\r') out += ch;
+  }
+  return out;
+}
 
+// A cleaned address with the backslashes of a special scheme's path as slashes and the bytes
+// that no URL component may hold as they are percent-encoded.
+std::string prepare(std::string_view text, bool special) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   bool before_query = true;
   for (char ch : text) {
-    if (ch == '\t' || ch == '\n' || ch == '\r') continue;
     if (ch == '?' || ch == '#') before_query = false;
     if (ch == '\\' && special && before_query) ch = '/';
     const auto c = static_cast<unsigned char>(ch);
@@ -147,16 +156,18 @@ Result<UrlHandle> handle_for(const std::string& href) {
 }  // namespace
 
 Result<Url> Url::parse(std::string_view text) {
-  const std::string prepared = prepare(text, is_special_scheme(leading_scheme(text)));
+  const std::string cleaned = clean(text);
+  const std::string prepared = prepare(cleaned, is_special_scheme(leading_scheme(cleaned)));
   auto u = handle_for(prepared);
   if (!u) return std::move(u).error();
   return from_handle(u->get());
 }
 
 Result<Url> Url::join(std::string_view reference) const {
-  std::string own_scheme = leading_scheme(reference);
+  const std::string cleaned = clean(reference);
+  const std::string own_scheme = leading_scheme(cleaned);
   const bool special = is_special_scheme(own_scheme.empty() ? scheme_ : own_scheme);
-  const std::string prepared = prepare(reference, special);
+  const std::string prepared = prepare(cleaned, special);
   auto u = handle_for(href_);
   if (!u) return std::move(u).error();
   // curl drops the base's query for "" and "#…"; a browser keeps it.

@@ -35,7 +35,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"http://h/\xE5\xAE\xBF?q=\xE8\x88\x8D",
                                 "http://h/%E5%AE%BF?q=%E8%88%8D"},
                       ParseCase{"http://h/a/../b/./c", "http://h/b/c"},
-                      ParseCase{"http://[0:0::1]:80/", "http://[::1]/"}));
+                      ParseCase{"http://[0:0::1]:80/", "http://[::1]/"},
+                      ParseCase{" http://a/b\\c", "http://a/b/c"},
+                      ParseCase{"\x01\x1f http://a/b\\c ", "http://a/b/c"},
+                      ParseCase{"ht\ttp://a/b\\c", "http://a/b/c"},
+                      ParseCase{"\nHTTPS://a\\b", "https://a/b"}));
+
+TEST(UrlParse, ReadingItsOwnHrefGivesTheSameUrl) {
+  for (const char* input : {" http://a/b\\c", "\t\x02https://h\\x\\y?q=\\z", "http://h/a b"}) {
+    auto url = Url::parse(input);
+    ASSERT_TRUE(url) << input;
+    auto again = Url::parse(url->href());
+    ASSERT_TRUE(again) << url->href();
+    EXPECT_EQ(again->href(), url->href()) << input;
+  }
+}
 
 TEST(UrlParse, SplitsIntoParts) {
   auto url = Url::parse("https://user:secret@Portal.test:8443/srun_portal_pc?ac_id=12&x#top");
@@ -93,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"", "https://portal.test/a/index_3.html?ip=10.1.2.3&x=1"},
                       JoinCase{"//other.test/p", "https://other.test/p"},
                       JoinCase{"\\srun_portal_pc", "https://portal.test/srun_portal_pc"},
+                      JoinCase{"  http://other.test\\p", "http://other.test/p"},
                       JoinCase{"http://portal.test:80/", "http://portal.test/"},
                       JoinCase{"https://portal.test:443/x", "https://portal.test/x"}));
 
