@@ -22,6 +22,8 @@ enum class IoKind : std::uint8_t {
   TimedOut,
   UnexpectedEof,
   InvalidData,
+  // A write that accepted no byte of what was left.
+  WriteZero,
   Other,
 };
 

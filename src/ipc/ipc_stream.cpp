@@ -18,17 +18,6 @@ asio::awaitable<Result<bool>> read_exact(platform::PipeStream& pipe,
   co_return true;
 }
 
-asio::awaitable<Status> write_all(platform::PipeStream& pipe, std::span<const std::uint8_t> data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    auto n = co_await pipe.write_some(data.subspan(done));
-    if (!n) co_return std::move(n).error();
-    if (*n == 0) co_return AppError::io(IoKind::Other, "failed to write whole buffer");
-    done += *n;
-  }
-  co_return Status();
-}
-
 }  // namespace
 
 AppError timed_out() { return AppError::io(IoKind::TimedOut, "deadline has elapsed"); }

@@ -13,6 +13,20 @@
 
 namespace tarvo::ipc {
 
+// Writes every byte of `data` to `stream` (anything with the pipe's `write_some`); a write that
+// takes no byte ends it with IoKind::WriteZero.
+template <class Stream>
+asio::awaitable<Status> write_all(Stream& stream, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    auto n = co_await stream.write_some(data.subspan(done));
+    if (!n) co_return std::move(n).error();
+    if (*n == 0) co_return AppError::io(IoKind::WriteZero, "failed to write whole buffer");
+    done += *n;
+  }
+  co_return Status();
+}
+
 asio::awaitable<Status> write_ipc_frame(platform::PipeStream& pipe,
                                         std::span<const std::uint8_t> payload);
 asio::awaitable<Result<Bytes>> read_ipc_frame(platform::PipeStream& pipe);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <asio/experimental/awaitable_operators.hpp>
 
@@ -100,6 +101,36 @@ TEST_F(IpcFrame, TimeLimitGivesTimedOut) {
   }());
   ASSERT_TRUE(error);
   EXPECT_EQ(error->io_kind(), IoKind::TimedOut);
+}
+
+// A stream that stops taking bytes after `room` of them, without failing.
+struct FillingStream {
+  asio::awaitable<Result<std::size_t>> write_some(std::span<const std::uint8_t> data) {
+    const std::size_t n = std::min<std::size_t>({data.size(), room, 2});
+    taken.insert(taken.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    room -= n;
+    co_return n;
+  }
+  std::size_t room;
+  Bytes taken;
+};
+
+TEST_F(IpcFrame, AWriteThatTakesNothingIsWriteZero) {
+  FillingStream stream{5, {}};
+  const Bytes data{1, 2, 3, 4, 5, 6, 7};
+  auto status = drive(io_, write_all(stream, data));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().io_kind(), IoKind::WriteZero);
+  EXPECT_EQ(status.error().full_form(), "failed to write whole buffer");
+  EXPECT_EQ(stream.taken, (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_F(IpcFrame, ShortWritesAreRepeatedUntilEverythingIsTaken) {
+  FillingStream stream{7, {}};
+  const Bytes data{1, 2, 3, 4, 5, 6, 7};
+  auto status = drive(io_, write_all(stream, data));
+  EXPECT_TRUE(status);
+  EXPECT_EQ(stream.taken, data);
 }
 
 }  // namespace
