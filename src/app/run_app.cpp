@@ -147,8 +147,9 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   auto [log_tx, log_rx] = make_queue<LogCommand>(kLogQueueCapacity);
   Status installed = install_log_sender(log_tx.downgrade());
   if (!installed) return std::move(installed).error();
-  LogThreadHandle log_thread = start_log_thread(
+  Result<LogThreadHandle> log_thread = start_log_thread(
       LogThreadState{std::move(log_rx), std::move(view_tx), dir, config.settings() != nullptr});
+  if (!log_thread) return std::move(log_thread).error();
 
   auto [requests_tx, requests_rx] = make_queue<storage::StorageRequest>(kUnbounded);
   auto [config_tx, config_rx] = make_watch<ConfigState>(config);
@@ -156,7 +157,7 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   storage::StorageContext context{dir, platform::current_exe_path(), storage::system_access(),
                                   std::move(config_tx), std::move(log_tx)};
   Status storage_started = storage::start_storage_thread(storage::StorageThreadState{
-      std::move(requests_rx), std::move(context), std::move(log_thread), std::move(exit_tx),
+      std::move(requests_rx), std::move(context), std::move(log_thread).value(), std::move(exit_tx),
       [](const std::filesystem::path& p) { return platform::remove_file(p); }});
   if (!storage_started) return std::move(storage_started).error();
 

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/thread_name.h"
 
+#include <system_error>
 #include <type_traits>
 
 namespace tarvo {
@@ -40,13 +41,17 @@ Status LogThreadHandle::join() {
   return std::move(*result_);
 }
 
-LogThreadHandle start_log_thread(LogThreadState state) {
+Result<LogThreadHandle> start_log_thread(LogThreadState state) {
   auto result = std::make_shared<Status>();
-  std::thread thread([state = std::move(state), result]() mutable {
-    platform::set_current_thread_name("tarvo-log");
-    *result = log_thread_main(std::move(state));
-  });
-  return LogThreadHandle(std::move(thread), std::move(result));
+  try {
+    std::thread thread([state = std::move(state), result]() mutable {
+      platform::set_current_thread_name("tarvo-log");
+      *result = log_thread_main(std::move(state));
+    });
+    return LogThreadHandle(std::move(thread), std::move(result));
+  } catch (const std::system_error& e) {
+    return AppError::os(e.code());
+  }
 }
 
 }  // namespace tarvo

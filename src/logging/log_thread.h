@@ -32,7 +32,7 @@ class LogThreadHandle {
   Status join();
 
  private:
-  friend LogThreadHandle start_log_thread(LogThreadState state);
+  friend Result<LogThreadHandle> start_log_thread(LogThreadState state);
   LogThreadHandle(std::thread thread, std::shared_ptr<Status> result)
       : thread_(std::move(thread)), result_(std::move(result)) {}
 
@@ -40,7 +40,8 @@ class LogThreadHandle {
   std::shared_ptr<Status> result_;
 };
 
-// Starts "tarvo-log" running log_thread_main.
-LogThreadHandle start_log_thread(LogThreadState state);
+// Starts "tarvo-log" running log_thread_main; fails with the system's error when no thread can
+// be made.
+Result<LogThreadHandle> start_log_thread(LogThreadState state);
 
 }  // namespace tarvo

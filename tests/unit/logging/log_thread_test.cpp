@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 
 namespace tarvo {
@@ -79,7 +83,8 @@ TEST(LogThread, ServesTheProcessFromStartToClose) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().full_form(), "日志线程已经启动");
 
-  LogThreadHandle thread = start_log_thread({std::move(rx), std::move(view_tx), dir.path(), false});
+  LogThreadHandle thread =
+      start_log_thread({std::move(rx), std::move(view_tx), dir.path(), false}).value();
   testing::StdoutCapture out;
   for (const char* m : {"setup 1", "setup 2", "setup 3"})
     log_message(LogLevel::Info, m, "src\\app\\storage\\setup", 7);
@@ -108,11 +113,40 @@ TEST(LogThread, CloseRefusesNewItemsButDrainsQueuedOnes) {
   ASSERT_EQ(tx.try_send(LogCommand{LogCommand::Close{}}), SendStatus::Sent);
   ASSERT_EQ(tx.try_send(record_command("queued behind close")), SendStatus::Sent);
   // The thread ends once the queue is drained, although a sender is still held.
-  LogThreadHandle thread = start_log_thread({std::move(rx), std::move(view_tx), dir.path(), true});
+  LogThreadHandle thread =
+      start_log_thread({std::move(rx), std::move(view_tx), dir.path(), true}).value();
   EXPECT_TRUE(thread.join().ok());
   EXPECT_EQ(tx.try_send(record_command("refused")), SendStatus::Closed);
   EXPECT_EQ(messages_in(dir.path() / "log.bin"),
             (std::vector<std::string>{"before", "queued behind close"}));
+}
+
+// With the address space capped just above what the process uses, no thread stack fits.
+void cap_address_space() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  const rlim_t used = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  rlimit cap{used + (4 << 20), used + (4 << 20)};
+  setrlimit(RLIMIT_AS, &cap);
+}
+
+// Ends the process with 0 when the log thread fails to start with EAGAIN, printing the error.
+[[noreturn]] void start_without_room() {
+  testing::TempDir dir;
+  auto [tx, rx] = make_queue<LogCommand>(kLogQueueCapacity);
+  auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
+  cap_address_space();
+  Result<LogThreadHandle> thread =
+      start_log_thread({std::move(rx), std::move(view_tx), dir.path(), true});
+  if (thread) std::_Exit(3);
+  std::fputs(thread.error().full_form().c_str(), stderr);
+  std::_Exit(thread.error().os_code() == EAGAIN ? 0 : 4);
+}
+
+TEST(LogThreadDeathTest, AThreadThatCannotStartIsAnErrorWithTheSystemText) {
+  EXPECT_EXIT(start_without_room(), ::testing::ExitedWithCode(0),
+              "^Resource temporarily unavailable \\(os error 11\\)$");
 }
 
 // A file size limit makes writes fail part-way, as a full disk would.
@@ -140,7 +174,8 @@ TEST(LogThread, AFailedWriteIsRetriedAfterTheFileIsCutBack) {
   const auto log = dir.path() / "log.bin";
   auto [tx, rx] = make_queue<LogCommand>(kLogQueueCapacity);
   auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
-  LogThreadHandle thread = start_log_thread({std::move(rx), std::move(view_tx), dir.path(), true});
+  LogThreadHandle thread =
+      start_log_thread({std::move(rx), std::move(view_tx), dir.path(), true}).value();
   ASSERT_TRUE(tx.send_blocking(record_command("first")));
   // Every record is forwarded before it is written; "sync" arriving means "first" is done.
   auto wait_for = [&](const std::string& message) {
