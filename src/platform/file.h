@@ -63,8 +63,6 @@ class File {
   std::intptr_t handle_ = -1;
 
   friend Result<TempFile> create_temp_file(const std::filesystem::path& dir);
-  // One name `create_temp_file` tries: ".tmp" and six random letters and digits.
-  std::string temp_file_name();
 };
 
 Result<FileAttributes> read_file_attributes(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 
 #include "app/storage/system_settings.h"
 #include "temp_dir.h"
+#include "saved_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace tarvo::storage {
 namespace {
+
+using test::saved_names;
 
 using test::TempDir;
 
@@ -37,16 +40,16 @@ class AutostartTest : public ::testing::Test {
 TEST_F(AutostartTest, OnOffAndBack) {
   const std::filesystem::path exe = "/opt/My Apps/tar\"vo$%/tarvo";
   EXPECT_EQ(state(exe), kLoginStartOff);
-  EXPECT_EQ(apply(exe, kDesiredOn).saved, std::vector<const char*>{kItemLoginStart});
+  EXPECT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state(exe), kLoginStartOn);
   const std::string text = entry_text();
   EXPECT_NE(text.find("Exec=\"/opt/My Apps/tar\\\\\"vo\\\\$%%/tarvo\" hidden\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Path=/opt/My Apps/tar\"vo$%\n"), std::string::npos) << text;
-  EXPECT_EQ(apply(exe, kDesiredOff).saved, std::vector<const char*>{kItemLoginStart});
+  EXPECT_EQ(saved_names(apply(exe, kDesiredOff)), (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state(exe), kLoginStartOff);
   EXPECT_TRUE(std::filesystem::exists(entry()));  // off never deletes
-  EXPECT_EQ(apply(exe, kDesiredOn).saved, std::vector<const char*>{kItemLoginStart});
+  EXPECT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state(exe), kLoginStartOn);
 }
 
@@ -78,7 +81,8 @@ TEST_F(AutostartTest, OtherCopyIsReplacedWhenTurnedOn) {
   std::ofstream(entry()) << "[Desktop Entry]\nExec=/home/u/tarvo hidden\n";
   EXPECT_TRUE(apply("/opt/tarvo/tarvo", kDesiredOff).saved.empty());
   EXPECT_EQ(state("/home/u/tarvo"), kLoginStartOn);
-  EXPECT_EQ(apply("/opt/tarvo/tarvo", kDesiredOn).saved, std::vector<const char*>{kItemLoginStart});
+  EXPECT_EQ(saved_names(apply("/opt/tarvo/tarvo", kDesiredOn)),
+            (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state("/opt/tarvo/tarvo"), kLoginStartOn);
 }
 

@@ -3,11 +3,14 @@
 #include "app/storage/settings_file.h"
 #include "fake_system.h"
 #include "temp_dir.h"
+#include "saved_names.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvo::storage {
 namespace {
+
+using test::saved_names;
 
 using test::TempDir;
 
@@ -117,7 +120,7 @@ TEST_F(SetupTest, FirstSetupWritesEverythingInOrder) {
   auto done = complete_setup(ctx, first_settings(), account("2021001", "secret"), kLeave);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(test::read_bytes(config_file()), encode_config(first_settings()));
-  EXPECT_EQ(done->report.saved, std::vector<const char*>{"首次设置已完成"});
+  EXPECT_EQ(saved_names(done->report), (std::vector<std::string>{"首次设置已完成"}));
   EXPECT_TRUE(done->report.failed.empty());
   EXPECT_EQ(done->settings, first_settings());
   ASSERT_NE(config.second.borrow().settings(), nullptr);
@@ -135,7 +138,7 @@ TEST_F(SetupTest, ResetupReplacesARejectedFile) {
   publish(load_config(dir.path()));
   auto done = complete_setup(ctx, first_settings(), std::nullopt, kLeave);
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(done->report.saved, std::vector<const char*>{"配置已手动恢复"});
+  EXPECT_EQ(saved_names(done->report), (std::vector<std::string>{"配置已手动恢复"}));
   EXPECT_EQ(test::read_bytes(config_file()), encode_config(first_settings()));
   EXPECT_EQ(system.store.writes, 0);
 }
@@ -219,7 +222,8 @@ TEST_F(SetupTest, SystemOptionsComeAfterTheFileAndFailOnlyAsEntries) {
   system.ncsi.value.reset();
   auto done = complete_setup(ctx, first_settings(), account("a", "p"), {kNcsiDisabled, kDesiredOn});
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(done->report.saved, (std::vector<const char*>{"首次设置已完成", kItemLoginStart}));
+  EXPECT_EQ(saved_names(done->report),
+            (std::vector<std::string>{"首次设置已完成", kItemLoginStart}));
   EXPECT_EQ(done->report.failed,
             std::vector<std::string>{"Windows 认证弹窗：无法读取当前系统设置"});
   EXPECT_EQ(done->system.login_start, kLoginStartOn);

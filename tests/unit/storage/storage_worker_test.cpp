@@ -7,6 +7,7 @@
 #include "logging/log.h"
 #include "platform/file.h"
 #include "temp_dir.h"
+#include "saved_names.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace tarvo::storage {
 namespace {
+
+using test::saved_names;
 
 using test::TempDir;
 using namespace std::chrono_literals;
@@ -93,7 +96,7 @@ TEST_F(WorkerTest, SaveSettingsChangedReplacesAndPublishes) {
   changed.close_action = CloseAction::HideToTray;
   auto reply = call(handle->save_settings(changed, {kDesiredUnchanged, kDesiredOn}));
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ(reply->report.saved, (std::vector<const char*>{kItemConfig, kItemLoginStart}));
+  EXPECT_EQ(saved_names(reply->report), (std::vector<std::string>{kItemConfig, kItemLoginStart}));
   EXPECT_EQ(reply->settings, changed);
   EXPECT_EQ(reply->system.login_start, kLoginStartOn);
   EXPECT_EQ(test::read_bytes(config_path(dir.path())), encode_config(changed));
@@ -239,7 +242,8 @@ TEST(StorageThread, EndsTheLogThreadAndLeavesNoPasswordInTheLog) {
   auto [log_tx, log_rx] = make_queue<LogCommand>(kLogQueueCapacity);
   auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
   ASSERT_TRUE(install_log_sender(log_tx.downgrade()));
-  LogThreadHandle log_thread = start_log_thread({std::move(log_rx), view_tx, dir.path(), true});
+  LogThreadHandle log_thread =
+      start_log_thread({std::move(log_rx), view_tx, dir.path(), true}).value();
 
   auto [requests_tx, requests_rx] = make_queue<StorageRequest>(kUnbounded);
   auto [config_tx, config_rx] = make_watch(load_config(dir.path()));

@@ -2,11 +2,14 @@
 
 #include "fake_system.h"
 #include "platform/ncsi_policy.h"
+#include "saved_names.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvo::storage {
 namespace {
+
+using test::saved_names;
 
 using test::FakeSystem;
 
@@ -73,7 +76,7 @@ TEST(LoginStartApply, Table) {
     void (*arrange)(FakeSystem&);
     std::uint8_t desired;
     std::vector<std::string> calls;  // after the first read's connect
-    std::vector<const char*> saved;
+    std::vector<std::string> saved;
     std::vector<std::string> failed;
     std::uint8_t after;
   };
@@ -149,7 +152,7 @@ TEST(LoginStartApply, Table) {
         apply_system_settings(f, kExe, {kDesiredUnchanged, c.desired}, report);
     const std::vector<std::string> calls(f.tasks.calls.begin() + 1, f.tasks.calls.end());
     EXPECT_EQ(calls, c.calls) << c.name;
-    EXPECT_EQ(report.saved, c.saved) << c.name;
+    EXPECT_EQ(saved_names(report), c.saved) << c.name;
     EXPECT_EQ(report.failed, c.failed) << c.name;
     EXPECT_EQ(after.login_start, c.after) << c.name;
   }
@@ -161,7 +164,7 @@ TEST(NcsiApply, Table) {
     void (*arrange)(FakeSystem&);
     std::uint8_t desired;
     std::vector<std::string> runs;
-    std::vector<const char*> saved;
+    std::vector<std::string> saved;
     std::vector<std::string> failed;
     std::uint8_t after;
     int reads;
@@ -233,7 +236,7 @@ TEST(NcsiApply, Table) {
     const SystemSettings after =
         apply_system_settings(f, kExe, {c.desired, kDesiredUnchanged}, report);
     EXPECT_EQ(f.ncsi.calls, c.runs) << c.name;
-    EXPECT_EQ(report.saved, c.saved) << c.name;
+    EXPECT_EQ(saved_names(report), c.saved) << c.name;
     EXPECT_EQ(report.failed, c.failed) << c.name;
     EXPECT_EQ(after.ncsi_probe_disabled, c.after) << c.name;
     EXPECT_EQ(f.ncsi.reads, c.reads) << c.name;
@@ -247,7 +250,7 @@ TEST(NcsiApply, ChangedMeanwhileIsSavedWithoutElevation) {
   const SystemSettings after =
       apply_system_settings(f, kExe, {kNcsiDisabled, kDesiredUnchanged}, report);
   EXPECT_TRUE(f.ncsi.calls.empty());
-  EXPECT_EQ(report.saved, std::vector<const char*>{kItemNcsi});
+  EXPECT_EQ(saved_names(report), (std::vector<std::string>{kItemNcsi}));
   EXPECT_EQ(after.ncsi_probe_disabled, kNcsiDisabled);
 }
 
