@@ -5,6 +5,7 @@
 #include "ui/app_info.h"
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
+#include "ui/display_check.h"
 #include "ui/font_registration.h"
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
@@ -64,6 +65,8 @@ bool show_first_screen(const StartScreen& start, WindowGlobals& g, PageTasks& ta
 }  // namespace
 
 Status run_ui(UiOptions options) {
+  // Without a window system Qt would print to stderr and abort, skipping the shutdown.
+  if (Status display = check_display(); !display) return display;
   static int argc = 1;
   static char name[] = "tarvo";
   static char* argv[] = {name, nullptr};

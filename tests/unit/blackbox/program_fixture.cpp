@@ -48,7 +48,8 @@ ProgramTest::ProgramTest()
     : root_(make_temp_root()),
       app_dir_(root_ / "app"),
       runtime_dir_(root_ / "run"),
-      program_(app_dir_ / "tarvo") {
+      program_(app_dir_ / "tarvo"),
+      environment_(program_environment(runtime_dir_)) {
   fs::create_directory(app_dir_);
   fs::create_directory(runtime_dir_);
   fs::permissions(runtime_dir_, fs::perms::owner_all, fs::perm_options::replace);
@@ -99,7 +100,7 @@ bool LoopbackCampus::open_gateway_and_portal() {
 
 ProgramProcess ProgramTest::start(const std::vector<std::string>& args) {
   const fs::path output = root_ / "out" / (std::to_string(++runs_) + ".txt");
-  return ProgramProcess(program_, args, program_environment(runtime_dir_), output);
+  return ProgramProcess(program_, args, environment_, output);
 }
 
 Finished ProgramTest::run(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
@@ -108,9 +109,9 @@ Finished ProgramTest::run(const std::vector<std::string>& args, std::chrono::mil
   if (!code) {
     ADD_FAILURE() << "the program did not end in time; output so far: " << process.output();
     process.kill_now();
-    return {-1, process.output()};
+    return {-1, process.output(), process.error_output()};
   }
-  return {*code, process.output()};
+  return {*code, process.output(), process.error_output()};
 }
 
 bool ProgramTest::wait_for_instance_socket(std::chrono::milliseconds limit) const {

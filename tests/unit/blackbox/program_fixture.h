@@ -20,6 +20,7 @@ namespace tarvo::blackbox {
 struct Finished {
   int exit_code;
   std::string output;
+  std::string error_output;
 };
 
 inline constexpr const char* kAccount = "20230001";
@@ -69,6 +70,8 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path app_dir_;
   std::filesystem::path runtime_dir_;
   std::filesystem::path program_;
+  // What the program sees of the test's environment; a test may change it before a start.
+  std::vector<std::string> environment_;
   LoopbackCampus campus_;
   int runs_ = 0;
 };

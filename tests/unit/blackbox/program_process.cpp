@@ -86,11 +86,23 @@ bool ProgramProcess::wait_for_output(const std::string& text,
   return true;
 }
 
-std::string ProgramProcess::output() const {
-  std::ifstream in(output_, std::ios::binary);
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+}  // namespace
+
+std::string ProgramProcess::output() const { return read_text(output_); }
+
+std::string ProgramProcess::error_output() const {
+  std::filesystem::path errors = output_;
+  errors += ".err";
+  return read_text(errors);
 }
 
 void ProgramProcess::pause() { ::kill(pid_, SIGSTOP); }

@@ -31,6 +31,8 @@ class ProgramProcess {
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit) const;
   // What the program printed on stdout so far.
   std::string output() const;
+  // What it printed on stderr so far.
+  std::string error_output() const;
   void kill_now();
   // SIGSTOP and SIGCONT: the process freezes where it is and later goes on.
   void pause();
