@@ -5,12 +5,17 @@
 
 #include "core/result.h"
 
+#include <memory>
+
 namespace tarvo::platform {
 
-// Opens and closes a connection to the X server that $DISPLAY names.
-Status reach_x11_display();
+// An open connection to a window system; closed when the last copy goes.
+using DisplayConnection = std::shared_ptr<void>;
+
+// Connects to the X server that $DISPLAY names.
+Result<DisplayConnection> connect_x11_display();
 // Connects to the Wayland compositor's socket that $WAYLAND_DISPLAY names ("wayland-0" when
-// unset, under $XDG_RUNTIME_DIR unless it is a path) and leaves at once.
-Status reach_wayland_display();
+// unset, under $XDG_RUNTIME_DIR unless it is a path).
+Result<DisplayConnection> connect_wayland_display();
 
 }  // namespace tarvo::platform

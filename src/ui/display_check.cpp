@@ -10,13 +10,13 @@ namespace tarvo::ui {
 
 namespace {
 
-// One platform's failure, or nothing when it can be used or is not a window system we know
-// how to reach (offscreen, vnc, …: the toolkit needs nothing outside itself for those).
-Status reach(std::string_view platform) {
+// A connection to one platform's window system; none for a platform that needs nothing
+// outside the toolkit (offscreen, vnc, …).
+Result<platform::DisplayConnection> reach(std::string_view platform) {
   platform = platform.substr(0, platform.find(':'));
-  if (platform == "xcb") return platform::reach_x11_display();
-  if (platform.starts_with("wayland")) return platform::reach_wayland_display();
-  return {};
+  if (platform == "xcb") return platform::connect_x11_display();
+  if (platform.starts_with("wayland")) return platform::connect_wayland_display();
+  return platform::DisplayConnection();
 }
 
 std::vector<std::string_view> split(std::string_view names) {
@@ -32,7 +32,8 @@ std::vector<std::string_view> split(std::string_view names) {
 
 }  // namespace
 
-Status check_display(std::string_view platform_names, std::string_view session_type) {
+Result<platform::DisplayConnection> check_display(std::string_view platform_names,
+                                                  std::string_view session_type) {
   std::vector<std::string_view> platforms = split(platform_names);
   // Qt takes xcb unless the session says Wayland; on a Wayland session X may still be there.
   if (platforms.empty()) {
@@ -41,15 +42,15 @@ Status check_display(std::string_view platform_names, std::string_view session_t
   }
   std::string failures;
   for (std::string_view platform : platforms) {
-    Status reached = reach(platform);
-    if (reached) return {};
+    Result<platform::DisplayConnection> reached = reach(platform);
+    if (reached) return reached;
     if (!failures.empty()) failures += "; ";
     failures += reached.error().full_form();
   }
   return AppError::message(std::move(failures));
 }
 
-Status check_display() {
+Result<platform::DisplayConnection> check_display() {
   auto env = [](const char* name) -> std::string_view {
     const char* value = std::getenv(name);
     return value ? value : "";

@@ -66,12 +66,14 @@ bool show_first_screen(const StartScreen& start, WindowGlobals& g, PageTasks& ta
 
 Status run_ui(UiOptions options) {
   // Without a window system Qt would print to stderr and abort, skipping the shutdown.
-  if (Status display = check_display(); !display) return display;
+  Result<platform::DisplayConnection> display = check_display();
+  if (!display) return std::move(display).error();
   static int argc = 1;
   static char name[] = "tarvo";
   static char* argv[] = {name, nullptr};
   choose_scene_graph_backend();
   QApplication app(argc, argv);
+  display->reset();
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvo/app_icon.png")));
 

@@ -48,17 +48,23 @@ class VirtualXServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, number_pipe[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"),
-                    const_cast<char*>("3"),    const_cast<char*>("-nolisten"),
-                    const_cast<char*>("tcp"),  nullptr};
+    char* argv[] = {const_cast<char*>("Xvfb"),
+                    const_cast<char*>("-displayfd"),
+                    const_cast<char*>("3"),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    const_cast<char*>("-noreset"),
+                    nullptr};
     const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(number_pipe[1]);
     if (spawned != 0) pid_ = -1;
-    char text[16] = {};
-    const ssize_t n = pid_ > 0 ? ::read(number_pipe[0], text, sizeof(text) - 1) : 0;
+    // The server writes its number and a line end once it listens.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && ::read(number_pipe[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(number_pipe[0]);
-    if (n > 0) display_ = ":" + std::string(text, static_cast<std::size_t>(n - 1));
+    if (c == '\n' && !number.empty()) display_ = ":" + number;
   }
   ~VirtualXServer() {
     if (pid_ <= 0) return;
@@ -81,7 +87,7 @@ class DisplayCheck : public testing::Test {
   }
 
   std::string failure(std::string_view platforms, std::string_view session = "") {
-    Status checked = check_display(platforms, session);
+    Result<platform::DisplayConnection> checked = check_display(platforms, session);
     return checked ? "" : checked.error().full_form();
   }
 
