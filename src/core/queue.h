@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,12 @@ struct QueueState {
     room_cv.notify_one();
     send_wakers.wake_one();
   }
+  void push(T&& item) {
+    const bool was_empty = items.empty();
+    items.push_back(std::move(item));
+    notify_item();
+    if (was_empty && ready_hook) ready_hook();
+  }
 
   const std::size_t capacity;
   std::atomic<std::size_t> senders{1};
@@ -60,6 +67,8 @@ struct QueueState {
   std::condition_variable room_cv;
   WakerList recv_wakers;
   WakerList send_wakers;
+  // The receiver's news hook; called under `mutex`.
+  std::function<void()> ready_hook;
 };
 
 }  // namespace core_detail
@@ -85,8 +94,7 @@ class Sender {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return SendStatus::Closed;
     if (!state_->has_room()) return SendStatus::Full;
-    state_->items.push_back(std::move(item));
-    state_->notify_item();
+    state_->push(std::move(item));
     return SendStatus::Sent;
   }
 
@@ -95,8 +103,7 @@ class Sender {
     std::unique_lock lock(state_->mutex);
     state_->room_cv.wait(lock, [&] { return state_->closed || state_->has_room(); });
     if (state_->closed) return false;
-    state_->items.push_back(std::move(item));
-    state_->notify_item();
+    state_->push(std::move(item));
     return true;
   }
 
@@ -108,8 +115,7 @@ class Sender {
         std::lock_guard lock(state->mutex);
         if (state->closed) co_return false;
         if (state->has_room()) {
-          state->items.push_back(std::move(item));
-          state->notify_item();
+          state->push(std::move(item));
           co_return true;
         }
       }
@@ -150,6 +156,7 @@ class Sender {
       std::lock_guard lock(state_->mutex);
       state_->item_cv.notify_all();
       state_->recv_wakers.wake_all();
+      if (state_->items.empty() && state_->ready_hook) state_->ready_hook();
     }
     state_.reset();
   }
@@ -216,6 +223,30 @@ class Receiver {
     return take(lock);
   }
 
+  // Everything queued right now, oldest first.
+  std::deque<T> take_all() {
+    std::deque<T> all;
+    std::lock_guard lock(state_->mutex);
+    all.swap(state_->items);
+    state_->room_cv.notify_all();
+    state_->send_wakers.wake_all();
+    return all;
+  }
+
+  // For a consumer without a thread of its own: `hook` is called each time an item arrives in
+  // the empty queue and once when the queue ends, and at once when an item is already waiting or
+  // the queue has already ended, so a consumer that takes everything each time misses nothing.
+  // It runs on the sending thread under the queue's lock: it may only pass the news on (post
+  // it), never use the queue. An empty `hook` removes it; once this returns, the old one has
+  // finished and never runs again.
+  void set_ready_hook(std::function<void()> hook) {
+    std::function<void()> old;
+    std::lock_guard lock(state_->mutex);
+    old.swap(state_->ready_hook);
+    state_->ready_hook = std::move(hook);
+    if (state_->ready_hook && (!state_->items.empty() || state_->ended())) state_->ready_hook();
+  }
+
   // Waits on the caller's executor; nullopt once the queue has ended.
   asio::awaitable<std::optional<T>> recv() {
     auto state = state_;
@@ -278,10 +309,12 @@ class Receiver {
   void drop() {
     if (!state_) return;
     std::deque<T> discarded;
+    std::function<void()> hook;
     {
       std::lock_guard lock(state_->mutex);
       close_locked();
       discarded.swap(state_->items);
+      hook.swap(state_->ready_hook);
     }
     state_.reset();
   }

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -213,6 +216,87 @@ TEST(Queue, ManyProducerThreadsDeliverEveryItemInOrderPerProducer) {
       ++total;
     }
   });
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(total, kProducers * kEach);
+}
+
+TEST(Queue, ReadyHookTellsOfAnItemInTheEmptyQueueAndOfTheEnd) {
+  auto [tx, rx] = make_queue<int>(8);
+  int calls = 0;
+  rx.set_ready_hook([&calls] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(tx.try_send(1), SendStatus::Sent);
+  ASSERT_TRUE(tx.send_blocking(2));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(rx.take_all(), (std::deque<int>{1, 2}));
+  EXPECT_TRUE(rx.take_all().empty());
+  ASSERT_EQ(tx.try_send(3), SendStatus::Sent);
+  EXPECT_EQ(calls, 2);
+  // Items are still waiting: the end needs no call of its own.
+  { auto gone = std::move(tx); }
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(rx.take_all(), (std::deque<int>{3}));
+  EXPECT_TRUE(rx.ended());
+}
+
+TEST(Queue, ReadyHookIsCalledAtOnceForWhatAlreadyHappenedAndNeverOnceRemoved) {
+  auto [tx, rx] = make_queue<int>(8);
+  ASSERT_EQ(tx.try_send(1), SendStatus::Sent);
+  int calls = 0;
+  rx.set_ready_hook([&calls] { ++calls; });
+  EXPECT_EQ(calls, 1);
+  rx.take_all();
+  rx.set_ready_hook({});
+  ASSERT_EQ(tx.try_send(2), SendStatus::Sent);
+  EXPECT_EQ(calls, 1);
+  rx.take_all();
+  rx.set_ready_hook([&calls] { ++calls; });
+  EXPECT_EQ(calls, 1);
+  { auto gone = std::move(tx); }
+  EXPECT_EQ(calls, 2);
+
+  auto [tx2, rx2] = make_queue<int>(8);
+  { auto gone = std::move(tx2); }
+  int ended_calls = 0;
+  rx2.set_ready_hook([&ended_calls] { ++ended_calls; });
+  EXPECT_EQ(ended_calls, 1);
+}
+
+// A consumer woken only by the hook and taking everything each time, as the window's feed is.
+TEST(Queue, AConsumerWokenOnlyByTheHookMissesNothingFromManyThreads) {
+  constexpr int kProducers = 8;
+  constexpr int kEach = 5000;
+  auto [tx, rx] = make_queue<std::pair<int, int>>(kUnbounded);
+  std::mutex mutex;
+  std::condition_variable woken;
+  int pending_wakes = 0;
+  rx.set_ready_hook([&] {
+    std::lock_guard lock(mutex);
+    ++pending_wakes;
+    woken.notify_one();
+  });
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([p, tx = tx]() mutable {
+      for (int i = 0; i < kEach; ++i) ASSERT_EQ(tx.try_send({p, i}), SendStatus::Sent);
+    });
+  }
+  { auto last_local = std::move(tx); }
+
+  std::vector<int> next(kProducers, 0);
+  int total = 0;
+  while (!rx.ended()) {
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(woken.wait_for(lock, 5s, [&] { return pending_wakes > 0; }));
+      pending_wakes = 0;
+    }
+    for (const auto& [p, i] : rx.take_all()) {
+      EXPECT_EQ(i, next[p]);
+      next[p] = i + 1;
+      ++total;
+    }
+  }
   for (auto& t : producers) t.join();
   EXPECT_EQ(total, kProducers * kEach);
 }
