@@ -1,11 +1,9 @@
 #include "ui/log_feed.h"
 
-#include "platform/thread_name.h"
-
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
-#include <chrono>
-#include <memory>
 #include <utility>
 
 namespace tarvo::ui {
@@ -16,9 +14,6 @@ QString to_qstring(const SharedText& text) {
   const std::string& s = text.str();
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
-
-// How often the waiting thread looks whether the window is closing.
-constexpr std::chrono::milliseconds kStopCheck{200};
 
 }  // namespace
 
@@ -42,26 +37,26 @@ void apply_log_update(LogRecordModel& model, LogViewUpdate update) {
 }
 
 LogFeed::LogFeed(Receiver<LogViewUpdate> updates, LogRecordModel* model)
-    : model_(model), thread_([this, rx = std::move(updates)]() mutable { run(std::move(rx)); }) {}
-
-LogFeed::~LogFeed() {
-  stopping_ = true;
-  thread_.join();
+    : model_(model), updates_(std::move(updates)) {
+  updates_->set_ready_hook([this] {
+    QMetaObject::invokeMethod(
+        &turns_, [this] { apply_waiting(); }, Qt::QueuedConnection);
+  });
 }
 
-void LogFeed::run(Receiver<LogViewUpdate> updates) {
-  platform::set_current_thread_name("logs page");
-  while (!stopping_) {
-    std::optional<LogViewUpdate> update;
-    const RecvStatus status = updates.recv_blocking_for(kStopCheck, update);
-    if (status == RecvStatus::Ended) break;
-    if (status == RecvStatus::TimedOut) continue;
-    auto shared = std::make_shared<LogViewUpdate>(std::move(*update));
-    QMetaObject::invokeMethod(
-        model_, [model = model_, shared] { apply_log_update(*model, std::move(*shared)); },
-        Qt::QueuedConnection);
+LogFeed::~LogFeed() {
+  if (updates_) updates_->set_ready_hook({});
+}
+
+void LogFeed::apply_waiting() {
+  if (!updates_) return;
+  for (LogViewUpdate& update : updates_->take_all()) {
+    apply_log_update(*model_, std::move(update));
+    // The page deletes the row it dropped later, once this turn is over; a long turn would keep
+    // every dropped row of it alive.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  updates.close();
+  if (updates_->ended()) updates_.reset();
 }
 
 }  // namespace tarvo::ui

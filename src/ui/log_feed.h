@@ -4,33 +4,35 @@
 #include "logging/log_command.h"
 #include "ui/log_list.h"
 
-#include <atomic>
-#include <thread>
+#include <QObject>
+
+#include <optional>
 
 namespace tarvo::ui {
 
 // One log record as a row of the logs page, field for field.
 LogRow to_log_row(const LogRecord& record);
 
-// Moves the log thread's updates for the logs page into the model: a record goes on top, a
-// snapshot replaces every row. A thread of its own waits on the queue and hands each update to
-// the model's event loop; the rows stay as they are once the queue has ended.
+// Moves the log thread's updates for the logs page into the model, on the model's event loop
+// and without a thread of its own: the queue's first item after a quiet spell posts one turn,
+// and that turn applies every update waiting by then, each in order (a record goes on top, a
+// snapshot replaces every row). Once the queue has ended the rows stay as they are.
 class LogFeed {
  public:
   LogFeed(Receiver<LogViewUpdate> updates, LogRecordModel* model);
-  // Stops waiting. The model must outlive the feed; updates not yet applied when the model
-  // goes are dropped with it.
+  // Stops listening; updates not yet applied are dropped. The model must outlive the feed.
   ~LogFeed();
 
   LogFeed(const LogFeed&) = delete;
   LogFeed& operator=(const LogFeed&) = delete;
 
  private:
-  void run(Receiver<LogViewUpdate> updates);
+  void apply_waiting();
 
   LogRecordModel* model_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::optional<Receiver<LogViewUpdate>> updates_;
+  // Where the turns are posted; Qt drops what is still posted to it when it goes.
+  QObject turns_;
 };
 
 // Applies one update on the model's own thread.

@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvo::ui {
@@ -106,6 +109,53 @@ bool wait_until(const std::function<bool()>& done) {
   while (!done() && timer.elapsed() < 5000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
+}
+
+int thread_count() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// Counts the calls posted to objects of the event loop.
+struct PostedCalls : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST(LogFeed, HasNoThreadAndAppliesABurstInOneTurn) {
+  int argc = 1;
+  char name[] = "log_feed_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  PostedCalls posted;
+  app.installEventFilter(&posted);
+  LogRecordModel model;
+  auto [tx, rx] = make_queue<LogViewUpdate>(kUnbounded);
+  const int threads_before = thread_count();
+  LogFeed feed(std::move(rx), &model);
+  EXPECT_EQ(thread_count(), threads_before);
+
+  // Idle, the feed posts nothing at all.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(posted.count, 0);
+  std::thread([&tx] {
+    for (int i = 0; i < 250; ++i) tx.try_send(one("r" + std::to_string(i)));
+  }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(posted.count, 1);
+  EXPECT_EQ(model.rowCount(), 100);
+  EXPECT_EQ(messages(model).front(), "r249");
+  EXPECT_EQ(messages(model).back(), "r150");
+
+  tx.try_send(one("later"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(posted.count, 2);
+  EXPECT_EQ(messages(model).front(), "later");
 }
 
 TEST(LogFeed, CarriesTheQueueIntoTheModelAndEndsWithTheQueue) {
