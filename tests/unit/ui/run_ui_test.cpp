@@ -49,6 +49,9 @@ class Published {
             }};
   }
 
+  // Whether anything but this object still holds the state (a subscription, a source).
+  bool held_elsewhere() const { return state_.use_count() > 1; }
+
   void publish(T value) {
     std::thread([state = state_, value] {
       std::function<void()> changed;
@@ -150,6 +153,9 @@ class RunUi : public testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_QUICK_BACKEND", "software", 1);
   }
+
+  // run_ui has returned by now: whatever it subscribed to must have been let go.
+  void TearDown() override { EXPECT_FALSE(activation_.held_elsewhere()); }
 
   // `script` runs on the event loop once it has started.
   UiOptions options(StartScreen start, std::function<void()> script) {
