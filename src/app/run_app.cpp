@@ -211,8 +211,8 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   if (updates.install_on_exit->load()) {
     std::optional<update::StagedUpdate> staged = updates.controller->take_downloaded_update();
     if (staged) {
-      Result<UpdateInstall> installed = install_update(std::move(*staged));
-      if (!installed) return std::move(installed).error();
+      Result<UpdateInstall> update_installed = install_update(std::move(*staged));
+      if (!update_installed) return std::move(update_installed).error();
     }
   }
   // The instance lock goes last, with `ended`.

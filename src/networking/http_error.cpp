@@ -24,7 +24,7 @@ const char* kind_name(HttpErrorKind kind) {
     case HttpErrorKind::Body: return "Body";
     case HttpErrorKind::Redirect: return "Redirect";
     case HttpErrorKind::Other: return "Other";
-    case HttpErrorKind::Status: return "Status";
+    case HttpErrorKind::BadStatus: return "BadStatus";
   }
   return "Other";
 }
@@ -36,7 +36,7 @@ std::optional<HttpFailure> http_failure(const AppError& error) {
   if ((category & kModuleMask) != kModule) return std::nullopt;
   const std::uint32_t kind = category & kKindMask;
   if (kind < static_cast<std::uint32_t>(HttpErrorKind::Scheme) ||
-      kind > static_cast<std::uint32_t>(HttpErrorKind::Status))
+      kind > static_cast<std::uint32_t>(HttpErrorKind::BadStatus))
     return std::nullopt;
   return HttpFailure{static_cast<HttpErrorKind>(kind), (category & kConnectedBit) != 0,
                      static_cast<int>((category >> kStatusShift) & kStatusMask)};
@@ -61,7 +61,7 @@ AppError http_error(HttpFailure failure, std::string text, std::string cause) {
 
 AppError http_status_error(int status) {
   const char* side = status >= 500 ? "server" : "client";
-  return http_error(HttpFailure{HttpErrorKind::Status, true, status},
+  return http_error(HttpFailure{HttpErrorKind::BadStatus, true, status},
                     std::string("HTTP status ") + side + " error (" + status_text(status) + ")",
                     "");
 }

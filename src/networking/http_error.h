@@ -18,7 +18,7 @@ enum class HttpErrorKind : std::uint8_t {
   Body,         // the response body could not be read completely, or is over the size cap
   Redirect,     // too many redirects
   Other,        // anything else: an option curl refused, out of memory
-  Status,       // a response came, with a 4xx or 5xx status its caller refuses
+  BadStatus,    // a response came, with a 4xx or 5xx status its caller refuses
 };
 
 struct HttpFailure {
@@ -26,7 +26,7 @@ struct HttpFailure {
   // A connection to the server, TLS included, had been opened. A connect time-out is a
   // Timeout that is not connected.
   bool connected;
-  // The response's status for kind Status; 0 otherwise.
+  // The response's status for kind BadStatus; 0 otherwise.
   int status = 0;
 };
 

@@ -75,7 +75,7 @@ bool is_retryable_error(const AppError& error) {
   auto failure = http_failure(error);
   if (!failure) return false;
   switch (failure->kind) {
-    case HttpErrorKind::Status:
+    case HttpErrorKind::BadStatus:
       return failure->status == 408 || failure->status == 429 ||
              (failure->status >= 500 && failure->status <= 599);
     case HttpErrorKind::Connect:

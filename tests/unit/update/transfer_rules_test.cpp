@@ -82,7 +82,7 @@ TEST(RetryRules, OnlyTransientFailuresAreRepeated) {
 TEST(RetryRules, AStatusErrorKeepsItsCodeAndText) {
   const AppError e = http_status_error(503);
   ASSERT_TRUE(http_failure(e));
-  EXPECT_EQ(http_failure(e)->kind, HttpErrorKind::Status);
+  EXPECT_EQ(http_failure(e)->kind, HttpErrorKind::BadStatus);
   EXPECT_EQ(http_failure(e)->status, 503);
   EXPECT_EQ(e.full_form(), "HTTP status server error (503 Service Unavailable)");
   EXPECT_EQ(http_status_error(404).full_form(), "HTTP status client error (404 Not Found)");
