@@ -25,7 +25,7 @@ struct RunningLog {
     auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
     (void)install_log_sender(tx.downgrade());
     sender.emplace(std::move(tx));
-    thread.emplace(start_log_thread({std::move(rx), std::move(view_tx), dir, true}));
+    thread.emplace(start_log_thread({std::move(rx), std::move(view_tx), dir, true}).value());
   }
   std::filesystem::path dir;
   std::optional<Sender<LogCommand>> sender;

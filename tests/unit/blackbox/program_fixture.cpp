@@ -154,11 +154,7 @@ void LoopbackCampus::dorm_gateway_accepts() {
 
 void LoopbackCampus::staff_portal_answers(const std::string& login_reply) {
   probe.reply_always(staff_redirect());
-  const fakes::FakeReply challenge = fakes::FakeReply::response(
-      200, {},
-      "callback({\"challenge\":"
-      "\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
-      "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})");
+  const fakes::FakeReply challenge = fakes::FakeReply::response(200, {}, kStaffChallengeReply);
   const fakes::FakeReply login = fakes::FakeReply::response(200, {}, login_reply);
   portal->set_handler([challenge, login](const fakes::RecordedRequest& r) {
     if (r.target.starts_with("/cgi-bin/get_challenge")) return challenge;

@@ -28,6 +28,12 @@ inline constexpr const char* kAccount = "20230001";
 inline constexpr const char* kPassword = "Sec&ret pw9";
 inline constexpr const char* kPasswordFormEncoded = "Sec%26ret+pw9";
 
+// The staff portal's answer to a challenge request.
+inline constexpr const char* kStaffChallengeReply =
+    "callback({\"challenge\":"
+    "\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
+    "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})";
+
 // The campus at the addresses the loopback build has built in.
 struct LoopbackCampus {
   LoopbackCampus();

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Measures what the program costs and prints each figure beside its goal. Not run by CI.
+#   bench/measure.sh [BUILD_DIR]     (default build/default, configured with -DTARVO_BUILD_BENCH=ON)
+# Every row runs the loopback build of the program (the real program, built against the fake
+# campus of the black-box tests) under an Xvfb of its own with a tray host. The dormitory and
+# staff rows bind ports 801 and 443 and so need root.
+# TARVO_BENCH_RUNS (default 12) runs per timed row, TARVO_BENCH_IDLE_SECS (default 60) idle time.
+set -euo pipefail
+
+if [[ -z "${TARVO_BENCH_SESSION:-}" ]]; then
+  export TARVO_BENCH_SESSION=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+build=$(realpath "${1:-build/default}")
+here=$(dirname "$(realpath "$0")")
+program=$build/tests/unit/blackbox/tarvo_loopback
+campus=$build/bench/tarvo_bench_campus
+runs=${TARVO_BENCH_RUNS:-12}
+idle=${TARVO_BENCH_IDLE_SECS:-60}
+for f in "$program" "$campus"; do
+  [[ -x $f ]] || { echo "missing $f: build with -DTARVO_BUILD_BENCH=ON" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/tarvo-bench-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The account lives in a new keyring of this session, as in the black-box tests.
+export HOME=$work/home XDG_DATA_HOME=$work/home/data
+mkdir -p -m 700 "$HOME" "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+pids+=($!)
+read -r display <"$work/display"
+export DISPLAY=:$display
+trayer >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+now_ms() { date -u +%s%3N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# Milliseconds since the epoch of the frames the program logged, one a line.
+frame_times() {
+  grep 'Frame rendered' "$1" | while read -r stamp _; do date -u -d "$stamp" +%s%3N; done
+}
+
+# The fake campus for one outcome; CAMPUS_IN is kept open until stop_campus.
+start_campus() {
+  rm -f "$work/campus.in"
+  mkfifo "$work/campus.in"
+  "$campus" "$1" "$2" "$work/app" <"$work/campus.in" >"$work/campus.out" 2>"$work/campus.err" &
+  campus_pid=$!
+  exec 4>"$work/campus.in"
+  until grep -q '^ready' "$work/campus.out" 2>/dev/null; do
+    kill -0 "$campus_pid" 2>/dev/null || { cat "$work/campus.err" >&2; exit 1; }
+    sleep 0.01
+  done
+  ca_file=$(awk '/^ready/ { print $2 }' "$work/campus.out")
+}
+stop_campus() {
+  exec 4>&-
+  wait "$campus_pid" || true
+}
+
+mkdir -p "$work/app"
+cp "$program" "$work/app/tarvo"
+tarvo=$work/app/tarvo
+export TZ=UTC
+log_env=(QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true"
+         QT_MESSAGE_PATTERN="%{time yyyy-MM-ddTHH:mm:ss.zzz} %{message}")
+
+# Columns padded by characters, not bytes ("×", "−", "Σ" are two bytes each).
+pad() { printf '%s%*s' "$1" $(($2 - $(printf '%s' "$1" | wc -m))) ''; }
+row() { echo "$(pad "$1" 62) $(pad "$2" 34) $3"; }
+row "what" "measured" "goal"
+
+start_campus online 0
+
+# Start to the first frame that shows the content: the window reveals its content on the frame
+# after the first one swapped.
+firsts=()
+for _ in $(seq "$runs"); do
+  rm -f "$work/frames.log"
+  t0=$(now_ms)
+  env "${log_env[@]}" "$tarvo" 2>"$work/frames.log" &
+  pid=$!
+  until (($(grep -c 'Frame rendered' "$work/frames.log" 2>/dev/null || true) >= 2)); do sleep 0.005; done
+  second=$(frame_times "$work/frames.log" | sed -n 2p)
+  firsts+=($((second - t0)))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+row "start to the first frame with content (median of $runs)" \
+  "$(printf '%s\n' "${firsts[@]}" | median) ms" "≤ 300 ms"
+
+# A hidden start left alone.
+rm -f "$work/hidden.log"
+env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" &
+hidden=$!
+pids+=($hidden)
+sleep 5
+snapshot() {
+  for task in /proc/"$hidden"/task/*; do
+    awk -v name="$(cat "$task/comm")" \
+      '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { n += $2 } END { print name "\t" n }' \
+      "$task/status"
+  done | awk -F'\t' '{ s[$1] += $2 } END { for (k in s) print k "\t" s[k] }' | sort
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$hidden/stat"; }
+snapshot >"$work/wake.before"
+c0=$(cpu_ticks)
+sleep "$idle"
+snapshot >"$work/wake.after"
+c1=$(cpu_ticks)
+rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$hidden/status")
+anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$hidden/status")
+threads=$(ls "/proc/$hidden/task" | wc -l)
+tick=$(getconf CLK_TCK)
+row "hidden, ${idle} s idle: RSS / anonymous" "$((rss / 1024)) / $((anon / 1024)) MiB" "≤ 60 / ≤ 20 MiB"
+row "hidden, ${idle} s idle: CPU, threads" "$(((c1 - c0) * 1000 / tick)) ms, $threads threads" "—"
+wakes=$(join -t $'\t' "$work/wake.before" "$work/wake.after" |
+  awk -F'\t' '$3 - $2 > 0 { printf "%s%s %d", sep, $1, $3 - $2; sep = ", " }')
+row "hidden, ${idle} s idle: wake-ups per thread" "${wakes:-none}" "reconnect timer, resume poll"
+
+# Shown after the long hidden run, by a second start's activation (the tray's 显示窗口 takes the
+# same show path).
+t0=$(now_ms)
+"$tarvo" >/dev/null 2>&1
+until frame_times "$work/hidden.log" | awk -v t="$t0" '$1 >= t { found = 1 } END { exit !found }'; do
+  sleep 0.005
+done
+shown=$(frame_times "$work/hidden.log" | awk -v t="$t0" '$1 >= t { print $1; exit }')
+row "shown after ${idle} s hidden, to the next frame" "$((shown - t0)) ms" "≤ 100 ms"
+kill "$hidden"; wait "$hidden" 2>/dev/null || true
+stop_campus
+
+# One `execute` against the fake campus, paired with the same requests sent by curl.
+for delay in 0 50; do
+  for mode in online dorm staff; do
+    start_campus "$mode" "$delay"
+    ours=(); theirs=()
+    for _ in $(seq "$runs"); do
+      t0=$(now_ms); "$tarvo" execute >/dev/null; t1=$(now_ms)
+      "$here/campus_curl.sh" "$mode" "$ca_file" >/dev/null; t2=$(now_ms)
+      ours+=($((t1 - t0))); theirs+=($((t2 - t1)))
+    done
+    stop_campus
+    a=$(printf '%s\n' "${ours[@]}" | median)
+    b=$(printf '%s\n' "${theirs[@]}" | median)
+    trips=$("$here/campus_curl.sh" "$mode" --count)
+    if ((delay == 0)); then
+      row "execute, $mode: tarvo / curl (median of $runs)" \
+        "$a / $b ms = $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / (b ? b : 1) }')×" \
+        "$([[ $mode == online ]] && echo "≈ 1.0×" || echo "≤ 1.0×")"
+    else
+      row "execute, $mode, ${delay} ms a reply: tarvo − Σ round trips" \
+        "$a − $((trips * delay)) = $((a - trips * delay)) ms (curl $b)" "≤ +30 ms"
+    fi
+  done
+done
