@@ -10,6 +10,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -534,6 +535,54 @@ TEST(CheckHeaderText, AcceptsVisibleAsciiSpacesAndTabsOnly) {
   EXPECT_TRUE(check_header_text(""));
   for (const char* value : {"a\x7f", "a\x01", "\xE5\xAE\xBF", "a\r\nb"})
     EXPECT_FALSE(check_header_text(value)) << value;
+}
+
+TEST_F(HttpClientTest, AStreamedBodyHeldBackByASlowReaderArrivesWhole) {
+  // Four times what a streamed body may hold unread: the server is paused and resumed.
+  std::string body;
+  for (int i = 0; body.size() < 4 * 1024 * 1024; ++i) body += std::to_string(i) + ",";
+  FakeHttpServer server;
+  server.reply_always(FakeReply::response(200, {}, body));
+  HttpClient c = client(fast_config());
+  auto result =
+      run([&]() -> asio::awaitable<Result<std::pair<std::optional<std::uint64_t>, std::string>>> {
+        HttpRequest request = get(local_url(server));
+        request.streamed_body = true;
+        auto response = co_await c.send(std::move(request));
+        if (!response) co_return std::move(response).error();
+        // Longer than the read limit: a held-back server is not idle.
+        asio::steady_timer wait(co_await asio::this_coro::executor, 2500ms);
+        co_await wait.async_wait(asio::use_awaitable);
+        std::string received;
+        for (;;) {
+          auto chunk = co_await response->next_chunk();
+          if (!chunk) co_return std::move(chunk).error();
+          if (!*chunk) break;
+          received += **chunk;
+        }
+        co_return std::make_pair(response->exact_length(), std::move(received));
+      });
+  ASSERT_TRUE(result) << result.error().full_form();
+  EXPECT_EQ(result->first, body.size());
+  EXPECT_TRUE(result->second == body);
+}
+
+TEST_F(HttpClientTest, ARequestsOwnTimeLimitCoversItsBody) {
+  FakeHttpServer server;
+  FakeReply slow = FakeReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+  slow.trickle_chunk = "x";
+  slow.trickle_interval = 100ms;
+  slow.trickle_count = 10;
+  server.reply_always(slow);
+  HttpClient c = client(fast_config());
+  HttpRequest request = get(local_url(server));
+  request.timeout = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  auto result = run([&] { return fetch(c, std::move(request)); });
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(failure_of(result.error())->kind, HttpErrorKind::Timeout);
+  EXPECT_LT(took, 900ms);
 }
 
 }  // namespace
