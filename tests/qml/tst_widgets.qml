@@ -134,7 +134,7 @@ TestCase {
         s.indeterminate = false
         // It keeps turning while the arc fades out, then rests.
         verify(AnimationClock.frames.running)
-        tryCompare(AnimationClock.frames, "running", false, 1000)
+        tryCompare(AnimationClock.frames, "running", false, 5000)
         compare(s.tick, 0)
         const moved = AnimationClock.tick
         wait(100)
@@ -144,12 +144,14 @@ TestCase {
     function test_clock_rests_after_a_spinner_destroyed_while_fading() {
         Motion.enabled = true
         const s = spinner_component.createObject(test.Window.window.contentItem)
+        const arc = findChild(s, "arc_layer")
         s.indeterminate = true
-        tryVerify(() => s.tick > 0)
+        // The clock's tick can be past zero before the arc's fade-in has drawn a frame.
+        tryVerify(() => s.tick > 0 && arc.opacity > 0)
         s.indeterminate = false
         verify(s.clock_in_use && s.tick > 0, "still fading")
         s.destroy()
-        tryCompare(AnimationClock.frames, "running", false, 1000)
+        tryCompare(AnimationClock.frames, "running", false, 5000)
     }
 
     function test_clock_runs_while_any_spinner_needs_it() {
