@@ -436,11 +436,14 @@ TestCase {
         compare(page.transition_blocker.visible, false)
         tryCompare(page.settings_view, "visible", false)
         compare(page.account_view.x, 0)
-        verify(page.account_form.account_field.input.activeFocus, "focus in the account input")
+        // Focus moves one event-loop turn after the transition ends.
+        tryVerify(() => page.account_form.account_field.input.activeFocus, 2000,
+                  "focus in the account input")
         mouseClick(page.cancel_button)
         verify(page.transition_blocker.visible)
         tryCompare(page, "transition_running", false, 2000)
-        verify(page.form.set_account_button.activeFocus, "focus back on the set-account button")
+        tryVerify(() => page.form.set_account_button.activeFocus, 2000,
+                  "focus back on the set-account button")
         tryCompare(page.account_view, "visible", false)
         compare(page.settings_view.x, 0)
     }
