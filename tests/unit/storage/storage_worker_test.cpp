@@ -188,28 +188,37 @@ TEST(UpdateBackup, Path) {
 }
 
 TEST(UpdateBackup, RetriesABusyFileThenGivesUp) {
+  // The waits between tries are real, 100 ms or more each: the limits leave a busy machine room,
+  // and a file busy for good gives a range of tries, never a fixed count.
   struct Case {
     const char* name;
     int busy_calls;
     int os_error;  // of the failing calls
-    int expected_calls;
+    std::chrono::milliseconds retry_for;
+    int min_calls;
+    int max_calls;
   };
   const Case cases[] = {
-      {"removed at once", 0, 0, 1},
-      {"busy for a while", 3, EACCES, 4},
-      {"other error: no retry", 1, EIO, 1},
-      {"busy beyond the deadline", 1000, EACCES, 4},
+      {"removed at once", 0, 0, 10s, 1, 1},
+      {"busy for a while", 3, EACCES, 10s, 4, 4},
+      {"other error: no retry", 1, EIO, 10s, 1, 1},
+      {"busy beyond the deadline", 1000, EACCES, 1s, 2, 11},
   };
   for (const auto& c : cases) {
     int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
     remove_update_backup(
         "/opt/t/tarvo",
         [&](const std::filesystem::path& p) -> Status {
           EXPECT_EQ(p, "/opt/t/tarvo.tarvo-backup");
           return ++calls <= c.busy_calls ? Status(AppError::os(c.os_error)) : Status();
         },
-        250ms);
-    EXPECT_EQ(calls, c.expected_calls) << c.name;
+        c.retry_for);
+    EXPECT_GE(calls, c.min_calls) << c.name;
+    EXPECT_LE(calls, c.max_calls) << c.name;
+    // A busy file is let go only once its time is up.
+    if (calls <= c.busy_calls && c.os_error == EACCES)
+      EXPECT_GE(std::chrono::steady_clock::now() - start, c.retry_for) << c.name;
   }
 }
 
