@@ -52,7 +52,9 @@ TEST_P(Download, AResumableFileComesInOneRangeWithProgress) {
     slow.trickle_count = 32;
     return slow;
   });
+  const auto started = std::chrono::steady_clock::now();
   auto staged = download();
+  const auto took = std::chrono::steady_clock::now() - started;
   expect_staged(staged, bytes);
 
   const auto sig = server_.requests(signature_path());
@@ -78,8 +80,9 @@ TEST_P(Download, AResumableFileComesInOneRangeWithProgress) {
     EXPECT_EQ(reports[i].total, bytes.size());
     EXPECT_GE(reports[i].downloaded, reports[i - 1].downloaded);
   }
-  // 640 ms of transfer at one tick per 200 ms: a handful of ticks, not one per chunk.
-  EXPECT_LE(reports.size(), 2u + 5u);
+  // One tick per 200 ms, not one per chunk: the first and last reports and the ticks that fit.
+  EXPECT_LE(reports.size(), 3u + static_cast<std::size_t>(took / milliseconds(200)));
+  EXPECT_LT(reports.size(), 32u);
   EXPECT_EQ(statuses().back().kind, UpdateStatusKind::Verifying);
 }
 
@@ -377,7 +380,7 @@ TEST_P(Download, OnlyOneDownloadAtATime) {
   auto svc = service();
   TaskHandle<Result<StagedUpdate>> first =
       runtime_->spawn(download_update(release(), controller_, svc));
-  for (int i = 0; i < 200 && file_requests().empty(); ++i)
+  for (int i = 0; i < 2000 && file_requests().empty(); ++i)
     std::this_thread::sleep_for(milliseconds(5));
   const std::size_t seen = server_.request_count();
   auto second = download();

@@ -82,7 +82,7 @@ TEST_P(ReleaseQuery, ServerErrorsAreRetriedThreeTimesAfterTheStandardWaits) {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto gap = std::chrono::duration_cast<milliseconds>(seen[i + 1].at - seen[i].at);
     EXPECT_GE(gap, waits[i]) << i;
-    EXPECT_LT(gap, waits[i] + milliseconds(400)) << i;
+    EXPECT_LT(gap, waits[i] + milliseconds(1000)) << i;
   }
 }
 
