@@ -3,6 +3,7 @@
 #include "ui/app_state.h"
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
+#include "ui/page_tasks.h"
 #include "ui/setup_state.h"
 #include "ui/settings_state.h"
 #include "ui/state_watchers.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -223,6 +225,36 @@ void TestHelper::publish_connection(int state, bool checking) {
 
 void TestHelper::attach_shell(QQuickItem* item) {
   if (item && item->window()) new WindowShell(item->window(), globals_, {});
+}
+
+struct TestHelper::HeldStorage {
+  std::deque<StorageDone<storage::SetupCheck>> resets;
+};
+
+void TestHelper::start_page_tasks() {
+  delete page_tasks_;
+  storage_ = std::make_shared<HeldStorage>();
+  PageStorage storage = stopped_page_storage();
+  storage.prepare_setup = [held = storage_](StorageDone<storage::SetupCheck> done) {
+    held->resets.push_back(std::move(done));
+  };
+  page_tasks_ = new PageTasks(globals_, std::move(storage), QStringLiteral("/srv/tarvo"),
+                              [] { return true; });
+  page_tasks_->install_reset_config();
+}
+
+int TestHelper::pending_resets() const {
+  return storage_ ? static_cast<int>(storage_->resets.size()) : 0;
+}
+
+void TestHelper::answer_reset(const QString& error) {
+  if (!storage_ || storage_->resets.empty()) return;
+  StorageDone<storage::SetupCheck> done = std::move(storage_->resets.front());
+  storage_->resets.pop_front();
+  if (error.isEmpty())
+    done(storage::SetupCheck{true, false, true});
+  else
+    done(StorageAnswer<storage::SetupCheck>(error.toStdString()));
 }
 
 }  // namespace tarvo::ui

@@ -54,6 +54,11 @@ class TestHelper : public QObject {
   Q_INVOKABLE void set_stored_settings(const QVariant& settings);
   Q_INVOKABLE void set_system_settings(bool ncsi_probe_disabled, bool ncsi_known,
                                        int login_start_state);
+  // Puts the real page tasks on the globals, over a storage thread whose answers the test
+  // gives: the reset's setup check or, with a non-empty text, its error.
+  Q_INVOKABLE void start_page_tasks();
+  Q_INVOKABLE int pending_resets() const;
+  Q_INVOKABLE void answer_reset(const QString& error);
 
  signals:
   void countsChanged();
@@ -71,6 +76,9 @@ class TestHelper : public QObject {
   QVariantList account_saves_;
   struct LogFeedFixture;
   std::shared_ptr<LogFeedFixture> log_feed_;
+  struct HeldStorage;
+  std::shared_ptr<HeldStorage> storage_;
+  class PageTasks* page_tasks_ = nullptr;
   struct Published;
   std::shared_ptr<Published> published_;
   std::shared_ptr<void> watchers_;
