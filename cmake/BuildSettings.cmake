@@ -29,6 +29,8 @@ set(TARVO_STAFF_PORTAL_ADDRESS "192.0.2.3" CACHE STRING
 set(TARVO_RELEASE_HOST "releases.campus.invalid" CACHE STRING "Host serving the release feed")
 set(TARVO_REPO_ACCOUNT "Dessa" CACHE STRING "Account that holds the program's repository")
 set(TARVO_AUTHOR_HOST "author.campus.invalid" CACHE STRING "Host of the author's web pages")
+set(TARVO_HOSTING_HOST "github.com" CACHE STRING
+  "Host of the source-hosting service that holds the repository and its release pages")
 set(TARVO_UPDATE_PUBLIC_KEY "" CACHE STRING
   "Ed25519 public key that signs releases, 64 hex digits; empty: no release verifies")
 
@@ -49,7 +51,7 @@ foreach(_name TARVO_DORM_GATEWAY TARVO_STAFF_PORTAL_ADDRESS)
   endif()
   _tarvo_require(${_name} ${_ok})
 endforeach()
-foreach(_name TARVO_STAFF_PORTAL_HOST TARVO_RELEASE_HOST TARVO_AUTHOR_HOST)
+foreach(_name TARVO_STAFF_PORTAL_HOST TARVO_RELEASE_HOST TARVO_AUTHOR_HOST TARVO_HOSTING_HOST)
   string(REGEX MATCH "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$" _match "${${_name}}")
   _tarvo_require(${_name} "${_match}")
 endforeach()

@@ -8,6 +8,7 @@
 #include "ui/setup_state.h"
 #include "ui/system_theme.h"
 #include "ui/update_view.h"
+#include "ui/web_links.h"
 #include "ui/window_event_state.h"
 #include "ui/window_frame.h"
 
@@ -37,6 +38,7 @@ WindowGlobals::WindowGlobals(QObject* parent)
       settings_state_(make<SettingsState>(this)),
       setup_state_(make<SetupState>(this)),
       update_view_(make<UpdateView>(this)),
+      web_links_(make<WebLinks>(this)),
       window_frame_(make<WindowFrame>(this)),
       window_event_state_(make<WindowEventState>(this)) {}
 

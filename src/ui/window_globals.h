@@ -14,6 +14,7 @@ class SettingsState;
 class SetupState;
 class SystemTheme;
 class UpdateView;
+class WebLinks;
 class WindowEventState;
 class WindowFrame;
 
@@ -38,6 +39,7 @@ class WindowGlobals : public QObject {
   SettingsState* settings_state() const { return settings_state_; }
   SetupState* setup_state() const { return setup_state_; }
   UpdateView* update_view() const { return update_view_; }
+  WebLinks* web_links() const { return web_links_; }
   WindowFrame* window_frame() const { return window_frame_; }
   WindowEventState* window_event_state() const { return window_event_state_; }
 
@@ -50,6 +52,7 @@ class WindowGlobals : public QObject {
   SettingsState* settings_state_;
   SetupState* setup_state_;
   UpdateView* update_view_;
+  WebLinks* web_links_;
   WindowFrame* window_frame_;
   WindowEventState* window_event_state_;
 };

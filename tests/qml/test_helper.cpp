@@ -9,6 +9,7 @@
 #include "ui/state_watchers.h"
 #include "ui/system_theme.h"
 #include "ui/update_view.h"
+#include "ui/web_links.h"
 #include "ui/window_frame.h"
 #include "ui/window_globals.h"
 #include "ui/window_shell.h"
@@ -96,6 +97,16 @@ void TestHelper::install(QObject* window_frame) {
         account_saves_.append(QVariant(QStringList{account, password}));
         emit countsChanged();
       });
+  globals_->update_view()->on_download_update().set_handler([this] {
+    ++downloads_;
+    emit countsChanged();
+  });
+  // Tests never reach the desktop's browser.
+  globals_->web_links()->set_opener([this](const QUrl& url) {
+    opened_addresses_.append(url.toString());
+    emit countsChanged();
+    return open_succeeds_;
+  });
 }
 
 void TestHelper::set_settings_status(const QString& text, int kind) {
@@ -163,11 +174,14 @@ void TestHelper::send_log_snapshot(int count) {
 }
 
 void TestHelper::reset_counts() {
-  start_move_calls_ = close_calls_ = update_checks_ = reconnect_requests_ = system_reads_ = 0;
+  start_move_calls_ = close_calls_ = update_checks_ = reconnect_requests_ = system_reads_ =
+      downloads_ = 0;
   finish_requests_.clear();
   resize_edges_.clear();
   settings_saves_.clear();
   account_saves_.clear();
+  opened_addresses_.clear();
+  open_succeeds_ = true;
   emit countsChanged();
 }
 
@@ -241,6 +255,16 @@ void TestHelper::start_page_tasks() {
   page_tasks_ = new PageTasks(globals_, std::move(storage), QStringLiteral("/srv/tarvo"),
                               [] { return true; });
   page_tasks_->install_reset_config();
+}
+
+void TestHelper::set_release(const QString& page_url, const QString& version) {
+  globals_->update_view()->set_release({page_url, version});
+}
+
+void TestHelper::set_download_progress(const QString& text, const QString& detail, double fraction,
+                                       bool determinate) {
+  globals_->update_view()->set_download_progress(
+      {text, detail, static_cast<float>(fraction), determinate});
 }
 
 int TestHelper::pending_resets() const {

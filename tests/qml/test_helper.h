@@ -26,6 +26,9 @@ class TestHelper : public QObject {
   Q_PROPERTY(QVariantList finish_requests MEMBER finish_requests_ NOTIFY countsChanged)
   Q_PROPERTY(QVariantList settings_saves MEMBER settings_saves_ NOTIFY countsChanged)
   Q_PROPERTY(QVariantList account_saves MEMBER account_saves_ NOTIFY countsChanged)
+  Q_PROPERTY(int downloads MEMBER downloads_ NOTIFY countsChanged)
+  Q_PROPERTY(QStringList opened_addresses MEMBER opened_addresses_ NOTIFY countsChanged)
+  Q_PROPERTY(bool open_succeeds MEMBER open_succeeds_ NOTIFY countsChanged)
 
  public:
   using QObject::QObject;
@@ -57,6 +60,10 @@ class TestHelper : public QObject {
   // Puts the real page tasks on the globals, over a storage thread whose answers the test
   // gives: the reset's setup check or, with a non-empty text, its error.
   Q_INVOKABLE void start_page_tasks();
+  // The update panel's records, which QML cannot build itself.
+  Q_INVOKABLE void set_release(const QString& page_url, const QString& version);
+  Q_INVOKABLE void set_download_progress(const QString& text, const QString& detail,
+                                         double fraction, bool determinate);
   Q_INVOKABLE int pending_resets() const;
   Q_INVOKABLE void answer_reset(const QString& error);
 
@@ -74,6 +81,9 @@ class TestHelper : public QObject {
   QVariantList finish_requests_;
   QVariantList settings_saves_;
   QVariantList account_saves_;
+  int downloads_ = 0;
+  QStringList opened_addresses_;
+  bool open_succeeds_ = true;
   struct LogFeedFixture;
   std::shared_ptr<LogFeedFixture> log_feed_;
   struct HeldStorage;

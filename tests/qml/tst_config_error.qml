@@ -177,9 +177,11 @@ TestCase {
         compare(b.text, "重新设置")
         verify(b.enabled)
         compare(b.opacity, 1)
-        // Another attempt takes the old notice away at once.
+        // Another attempt takes the old notice away at once, and the column shrinks.
         mouseClick(b)
         compare(notice.item, null)
+        waitForRendering(page)
+        compare(find(page, "content_column").height, bottom_of(find(page, "reset_button_row")))
         compare(TestHelper.pending_resets(), 1)
         TestHelper.answer_reset("无法替换 config.bin：拒绝访问")
         tryVerify(() => notice.item !== null)

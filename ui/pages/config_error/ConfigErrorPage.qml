@@ -105,9 +105,12 @@ Item {
                 Accessible.name: text
             }
 
+            // Hidden while inactive: a Loader keeps its last item's size, which the column
+            // would otherwise keep room for.
             Loader {
                 objectName: "reset_button_row"
                 width: page.cell_width
+                visible: active
                 active: ConfigErrorState.config_invalid
                 sourceComponent: Component {
                     Item {
@@ -131,6 +134,7 @@ Item {
             Loader {
                 objectName: "reset_notice"
                 width: page.cell_width
+                visible: active
                 active: ConfigErrorState.reset_error !== ""
                 sourceComponent: Component {
                     LevelText {
