@@ -19,7 +19,9 @@ QString on_author_site(const char* path) {
 WebLinks::WebLinks(QObject* parent)
     : QObject(parent), opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
-WebLinks* WebLinks::create(QQmlEngine* qml, QJSEngine*) { return WindowGlobals::of(qml)->web_links(); }
+WebLinks* WebLinks::create(QQmlEngine* qml, QJSEngine*) {
+  return WindowGlobals::of(qml)->web_links();
+}
 
 QString WebLinks::author_site() { return on_author_site("/"); }
 QString WebLinks::documentation() { return on_author_site("/tarvo"); }

@@ -40,9 +40,9 @@ TestCase {
         TestHelper.set_system_theme(1, "#3478DF")
         TestHelper.reset_counts()
         WindowEventState.focus_visible = false
-        AppState.connection_status = 0
+        AppState.connection_status = AppState.ConnectionState.Connecting
         UpdateView.enabled = true
-        UpdateView.phase = 0
+        UpdateView.phase = UpdateView.UpdatePhase.Idle
         UpdateView.error_message = ""
         TestHelper.set_release("", "")
         TestHelper.set_download_progress("", "", 0, false)
@@ -184,7 +184,7 @@ TestCase {
         const page = make({})
         const row = find(page, "link_row")
         const before = row.y
-        AppState.connection_status = 1
+        AppState.connection_status = AppState.ConnectionState.Online
         waitForRendering(page)
         const p = find(page, "update_panel")
         verify(p.item !== null)
@@ -197,7 +197,7 @@ TestCase {
         compare(p.height, 4 + 30 + 4)
         verify(find(p.item, "check_button") !== null)
         compare(find(p.item, "download_button"), null)
-        AppState.connection_status = 0
+        AppState.connection_status = AppState.ConnectionState.Connecting
         compare(find(page, "update_panel").item, null)
         waitForRendering(page)
         compare(row.y, before)
@@ -205,16 +205,16 @@ TestCase {
 
     function test_sections_follow_the_phase_data() {
         return [
-            { tag: "idle", phase: 0, status: "", spinner: false, progress: false, buttons: ["check"] },
-            { tag: "checking", phase: 1, status: "正在检查更新", spinner: true, progress: false, buttons: [] },
-            { tag: "up to date", phase: 2, status: "当前已是最新版本", spinner: false, progress: false, buttons: ["check"] },
-            { tag: "available", phase: 3, status: "", spinner: false, progress: false, buttons: ["download"] },
-            { tag: "downloading", phase: 4, status: "正在下载更新", spinner: false, progress: true, buttons: [] },
-            { tag: "verifying", phase: 5, status: "正在验证签名", spinner: true, progress: false, buttons: [] }
+            { tag: "idle", phase: UpdateView.UpdatePhase.Idle, status: "", spinner: false, progress: false, buttons: ["check"] },
+            { tag: "checking", phase: UpdateView.UpdatePhase.Checking, status: "正在检查更新", spinner: true, progress: false, buttons: [] },
+            { tag: "up to date", phase: UpdateView.UpdatePhase.UpToDate, status: "当前已是最新版本", spinner: false, progress: false, buttons: ["check"] },
+            { tag: "available", phase: UpdateView.UpdatePhase.UpdateAvailable, status: "", spinner: false, progress: false, buttons: ["download"] },
+            { tag: "downloading", phase: UpdateView.UpdatePhase.Downloading, status: "正在下载更新", spinner: false, progress: true, buttons: [] },
+            { tag: "verifying", phase: UpdateView.UpdatePhase.VerifyingSignature, status: "正在验证签名", spinner: true, progress: false, buttons: [] }
         ]
     }
     function test_sections_follow_the_phase(data) {
-        AppState.connection_status = 1
+        AppState.connection_status = AppState.ConnectionState.Online
         UpdateView.phase = data.phase
         const page = make({})
         const status = section(page, "status")
@@ -228,18 +228,18 @@ TestCase {
     }
 
     function test_spinner_is_kept_from_checking_to_verifying() {
-        AppState.connection_status = 1
-        UpdateView.phase = 1
+        AppState.connection_status = AppState.ConnectionState.Online
+        UpdateView.phase = UpdateView.UpdatePhase.Checking
         const page = make({})
         const spinner = find(section(page, "status"), "status_spinner")
         compare(spinner.size, 15)
         compare(spinner.brush, Qt.color("#82B1F8"))
-        UpdateView.phase = 5
+        UpdateView.phase = UpdateView.UpdatePhase.VerifyingSignature
         compare(find(section(page, "status"), "status_spinner"), spinner)
     }
 
     function test_offered_update_downloads_and_opens_the_release_page() {
-        UpdateView.phase = 3
+        UpdateView.phase = UpdateView.UpdatePhase.UpdateAvailable
         TestHelper.set_release("https://example.test/Dessa/tarvo/releases/tag/v0.0.9", "v0.0.9")
         const page = make({})
         const p = panel(page)
@@ -274,8 +274,8 @@ TestCase {
     }
 
     function test_inactive_panel_buttons_do_nothing() {
-        UpdateView.phase = 2
-        AppState.connection_status = 1
+        UpdateView.phase = UpdateView.UpdatePhase.UpToDate
+        AppState.connection_status = AppState.ConnectionState.Online
         const page = make({ active: false })
         const check = find(panel(page), "check_button")
         compare(check.opacity, 0.5)
@@ -288,7 +288,7 @@ TestCase {
     }
 
     function test_download_progress_shows_the_share_and_the_speed() {
-        UpdateView.phase = 4
+        UpdateView.phase = UpdateView.UpdatePhase.Downloading
         TestHelper.set_download_progress("1.5 MiB / 3.0 MiB（50%）", "512.0 KiB/s", 0.5, true)
         const page = make({})
         const block = section(page, "progress")
@@ -336,8 +336,8 @@ TestCase {
 
     function test_focused_link_and_new_notice_come_into_view() {
         const page = make({ height: 120 })
-        AppState.connection_status = 1
-        UpdateView.phase = 3
+        AppState.connection_status = AppState.ConnectionState.Online
+        UpdateView.phase = UpdateView.UpdatePhase.UpdateAvailable
         UpdateView.error_message = "发行版本缺少当前平台的更新文件"
         TestHelper.set_release("https://example.test/r", "v0.0.9")
         waitForRendering(page)

@@ -50,7 +50,7 @@ TestCase {
         ConfigErrorState.config_invalid = true
         ConfigErrorState.resetting = false
         ConfigErrorState.reset_error = ""
-        AppState.screen = 3
+        AppState.screen = AppState.Screen.ConfigError
         TestHelper.start_page_tasks()
     }
 
@@ -164,7 +164,7 @@ TestCase {
         TestHelper.answer_reset("存储线程已停止")
         tryCompare(ConfigErrorState, "resetting", false)
         compare(ConfigErrorState.reset_error, "无法打开设置向导。存储线程已停止")
-        compare(AppState.screen, 3)
+        compare(AppState.screen, AppState.Screen.ConfigError)
         const notice = find(page, "reset_notice")
         verify(notice.item !== null)
         compare(notice.item.text, "无法打开设置向导。存储线程已停止")
@@ -285,7 +285,7 @@ TestCase {
         verify(page.settled)
         mouseClick(button(page))
         TestHelper.answer_reset("")
-        tryCompare(AppState, "screen", 1)
+        tryCompare(AppState, "screen", AppState.Screen.Setup)
         compare(ConfigErrorState.resetting, false)
         compare(SetupState.resetup, true)
         compare(SetupState.skip_account_step, true)

@@ -40,8 +40,8 @@ TEST(DownloadProgressTextTest, MoreThanTheTotalStopsAtTheEnd) {
 }
 
 TEST(DownloadProgressTextTest, UnknownOrZeroTotalCountsWhatArrived) {
-  for (const std::optional<std::uint64_t> total : {std::optional<std::uint64_t>{},
-                                                   std::optional<std::uint64_t>{0}}) {
+  for (const std::optional<std::uint64_t> total :
+       {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{0}}) {
     const DownloadProgress p = download_progress_text(512, total, 100);
     EXPECT_EQ(p.text, QStringLiteral("已下载 512 B"));
     EXPECT_EQ(p.detail, QStringLiteral("100 B/s"));

@@ -43,7 +43,8 @@ Item {
                 objectName: "update_panel"
                 width: page.cell_width
                 visible: active
-                active: AppState.connection_status === 1 || UpdateView.phase !== 0
+                active: AppState.connection_status === AppState.ConnectionState.Online
+                        || UpdateView.phase !== UpdateView.UpdatePhase.Idle
                         || UpdateView.error_message !== ""
                 sourceComponent: UpdatePanel {
                     enabled: page.page_active

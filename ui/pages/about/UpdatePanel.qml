@@ -8,14 +8,18 @@ import Tarvo.Globals
 Column {
     id: panel
 
-    readonly property bool download_offered: UpdateView.phase === 3 && UpdateView.enabled
-    readonly property string status_text: UpdateView.phase === 1 ? "正在检查更新"
-        : UpdateView.phase === 2 ? "当前已是最新版本"
-        : UpdateView.phase === 4 ? "正在下载更新"
-        : UpdateView.phase === 5 ? "正在验证签名" : ""
+    readonly property int phase: UpdateView.phase
+    readonly property bool download_offered: phase === UpdateView.UpdatePhase.UpdateAvailable
+                                             && UpdateView.enabled
+    readonly property bool check_offered: phase === UpdateView.UpdatePhase.Idle
+                                          || phase === UpdateView.UpdatePhase.UpToDate
+    readonly property string status_text: phase === UpdateView.UpdatePhase.Checking ? "正在检查更新"
+        : phase === UpdateView.UpdatePhase.UpToDate ? "当前已是最新版本"
+        : phase === UpdateView.UpdatePhase.Downloading ? "正在下载更新"
+        : phase === UpdateView.UpdatePhase.VerifyingSignature ? "正在验证签名" : ""
     readonly property real version_text_max_width: Math.max(0, (width - 40) * 0.5)
-    readonly property bool actions_present: download_offered || UpdateView.release.page_url !== ""
-                                            || UpdateView.phase === 0 || UpdateView.phase === 2
+    readonly property bool actions_present: download_offered || check_offered
+                                            || UpdateView.release.page_url !== ""
 
     signal open_address(string address)
 
@@ -54,7 +58,8 @@ Column {
         active: panel.status_text !== ""
         sourceComponent: UpdateStatusLine {
             text: panel.status_text
-            busy: UpdateView.phase === 1 || UpdateView.phase === 5
+            busy: panel.phase === UpdateView.UpdatePhase.Checking
+                  || panel.phase === UpdateView.UpdatePhase.VerifyingSignature
             text_color: panel.shown_secondary
         }
     }
@@ -63,7 +68,7 @@ Column {
         objectName: "progress_section"
         width: panel.width
         visible: active
-        active: UpdateView.phase === 4
+        active: panel.phase === UpdateView.UpdatePhase.Downloading
         sourceComponent: DownloadProgressBlock {
             progress: UpdateView.download_progress
             text_color: panel.shown_secondary
@@ -114,7 +119,7 @@ Column {
                 Loader {
                     objectName: "check_slot"
                     visible: active
-                    active: UpdateView.phase === 0 || UpdateView.phase === 2
+                    active: panel.check_offered
                     sourceComponent: UpdatePlainButton {
                         objectName: "check_button"
                         text: "检查更新"
