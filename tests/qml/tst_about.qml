@@ -25,7 +25,12 @@ TestCase {
     function find(root, name) { return findChild(root, name) }
     function link(page, label) { return find(page, "link_" + label) }
     function panel(page) { return find(page, "update_panel").item }
-    function section(page, name) { return find(panel(page), name + "_section").item }
+    // A present section of the panel, or null.
+    function section(page, name) {
+        const s = find(panel(page), name + "_section")
+        if (!s || !s.visible) return null
+        return s.item !== undefined ? s.item : s
+    }
     function bottom_of(item) { return item.y + item.height }
     function in_page(page, item) { return item.mapToItem(page, 0, 0) }
 
@@ -120,16 +125,16 @@ TestCase {
         compare(page.link_error_text, failure_text)
         waitForRendering(page)
         const notice = find(page, "link_error_notice")
-        verify(notice.item !== null)
-        compare(notice.item.text, failure_text)
-        compare(notice.item.level, 2)
+        verify(notice.visible)
+        compare(notice.text, failure_text)
+        compare(notice.level, 2)
         compare(notice.y, bottom_of(find(page, "link_row")) + 15)
         compare(notice.width, 657)
         mouseClick(link(page, "GitHub"))
         compare(page.link_error_text, failure_text)
         TestHelper.open_succeeds = true
         mouseClick(link(page, "文档"))
-        compare(notice.item, null)
+        verify(!notice.visible)
         compare(page.link_error_text, "")
     }
 
@@ -223,7 +228,7 @@ TestCase {
         compare(section(page, "progress") !== null, data.progress)
         const names = ["download", "release_page", "check"]
         for (const n of names)
-            compare(find(panel(page), n + "_button") !== null, data.buttons.indexOf(n) >= 0, n)
+            compare(find(panel(page), n + "_slot").item !== null, data.buttons.indexOf(n) >= 0, n)
         compare(section(page, "actions") !== null, data.buttons.length > 0)
     }
 
@@ -267,8 +272,9 @@ TestCase {
         // The failure shows on the page, below the links, not in the panel.
         waitForRendering(page)
         const notice = find(page, "link_error_notice")
-        verify(notice.item !== null)
+        verify(notice.visible)
         compare(notice.y, bottom_of(find(page, "link_row")) + 15)
+        verify(find(p, "update_error") === null || !find(p, "error_section").visible)
         UpdateView.enabled = false
         compare(find(p, "download_slot").item, null)
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Tarvo
 
 // A vertical scroll area that the wheel, the touchpad and touch dragging scroll, while a mouse
 // drag over the content does not pan it (a mouse-first window: the content holds buttons and

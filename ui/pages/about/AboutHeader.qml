@@ -59,7 +59,8 @@ Column {
                     width: 25
                     height: 25
                     source: "qrc:/tarvo/avatar.png"
-                    sourceSize: Qt.size(84, 84)
+                    sourceSize.width: 84
+                    sourceSize.height: 84
                     smooth: true
                     mipmap: true
                     Accessible.role: Accessible.Graphic

@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // One of the page's web links; it dims and takes no input while the page is not active.
 PillButton {

@@ -40,67 +40,82 @@ Item {
             // Hidden while inactive: a Loader keeps its last item's size, which the column
             // would otherwise keep room for.
             Loader {
+                id: update_panel
                 objectName: "update_panel"
                 width: page.cell_width
                 visible: active
                 active: AppState.connection_status === AppState.ConnectionState.Online
                         || UpdateView.phase !== UpdateView.UpdatePhase.Idle
                         || UpdateView.error_message !== ""
-                sourceComponent: UpdatePanel {
-                    enabled: page.page_active
-                    onOpen_address: (address) => page.open_address(address)
-                }
+                enabled: page.page_active
+                sourceComponent: Component { UpdatePanel {} }
+            }
+            Connections {
+                target: update_panel.item
+                function onOpen_address(address) { page.open_address(address) }
             }
 
             Item {
                 objectName: "link_row"
                 width: page.cell_width
                 height: 30
+                enabled: page.page_active
 
                 Row {
                     x: Math.max(0, (parent.width - width) / 2)
                     spacing: 4
 
-                    Repeater {
-                        model: [
-                            { label: "文档", icon: Icons.book_open, stroke: 2, address: WebLinks.documentation },
-                            { label: "GitHub", icon: BrandIcons.repository_logo, stroke: 0, address: WebLinks.repository },
-                            { label: "Issues", icon: Icons.circle_dot, stroke: 2, address: WebLinks.issues },
-                            { label: "联系 Dessa", icon: Icons.message_circle, stroke: 2, address: WebLinks.contact }
-                        ]
-
-                        AboutLinkButton {
-                            id: link_button
-                            required property var modelData
-                            objectName: "link_" + modelData.label
-                            text: modelData.label
-                            icon: modelData.icon
-                            icon_stroke_units: modelData.stroke
-                            address: modelData.address
-                            enabled: page.page_active
-                            onClicked: page.open_address(address)
-                            onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(link_button)
-                        }
+                    AboutLinkButton {
+                        id: docs_link
+                        objectName: "link_文档"
+                        text: "文档"
+                        icon: Icons.book_open
+                        onClicked: page.open_address(WebLinks.documentation)
+                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(docs_link)
+                    }
+                    AboutLinkButton {
+                        id: repository_link
+                        objectName: "link_GitHub"
+                        text: "GitHub"
+                        icon: BrandIcons.repository_logo
+                        // A filled mark: no outline.
+                        icon_stroke_units: 0
+                        onClicked: page.open_address(WebLinks.repository)
+                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(repository_link)
+                    }
+                    AboutLinkButton {
+                        id: issues_link
+                        objectName: "link_Issues"
+                        text: "Issues"
+                        icon: Icons.circle_dot
+                        onClicked: page.open_address(WebLinks.issues)
+                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(issues_link)
+                    }
+                    AboutLinkButton {
+                        id: contact_link
+                        objectName: "link_联系 Dessa"
+                        text: "联系 Dessa"
+                        icon: Icons.message_circle
+                        onClicked: page.open_address(WebLinks.contact)
+                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(contact_link)
                     }
                 }
             }
 
             // Brought into view once it has its place in the column, not at its creation.
-            Loader {
+            LevelText {
                 id: notice
                 objectName: "link_error_notice"
                 width: page.cell_width
-                visible: active
-                active: page.link_error_text !== ""
-                onLoaded: page.reveal_notice = true
-                sourceComponent: LevelText {
-                    level: 2
-                    text: page.link_error_text
-                }
+                readonly property bool shown: page.link_error_text !== ""
+                visible: shown
+                onShownChanged: if (shown) page.reveal_notice = true
+                level: 2
+                text: page.link_error_text
             }
 
             onPositioningComplete: {
-                if (!page.reveal_notice || !notice.item) return
+                if (!page.reveal_notice || !notice.visible) return
                 page.reveal_notice = false
                 ViewScroll.bring_into_view(notice)
             }

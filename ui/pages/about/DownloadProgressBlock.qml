@@ -7,8 +7,9 @@ import Tarvo.Globals
 Item {
     id: block
 
-    property var progress: ({ text: "", detail: "", fraction: 0, determinate: false })
+    readonly property var progress: UpdateView.download_progress
     property color text_color: Theme.secondary
+    Behavior on text_color { enabled: Motion.enabled; MotionColor {} }
     readonly property real block_width: Math.min(width, 280)
     // The shortest text that reads back as the same single-precision value, "" without one.
     readonly property string value_text: progress.determinate ? float_text(progress.fraction) : ""
@@ -60,7 +61,9 @@ Item {
             x: block.progress.determinate ? 0 : slide * bar.width - bar.width
             property real slide: 0
 
-            NumberAnimation on slide {
+            NumberAnimation {
+                target: fill
+                property: "slide"
                 running: !block.progress.determinate && block.visible
                 from: 0
                 to: 2

@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // The about page's 30 px rounded button: an optional icon and a 14 px label between equal
 // paddings. Plain buttons show a faint face while hovered; the filled one is blue.

@@ -17,7 +17,6 @@ Column {
         : phase === UpdateView.UpdatePhase.UpToDate ? "当前已是最新版本"
         : phase === UpdateView.UpdatePhase.Downloading ? "正在下载更新"
         : phase === UpdateView.UpdatePhase.VerifyingSignature ? "正在验证签名" : ""
-    readonly property real version_text_max_width: Math.max(0, (width - 40) * 0.5)
     readonly property bool actions_present: download_offered || check_offered
                                             || UpdateView.release.page_url !== ""
 
@@ -27,41 +26,33 @@ Column {
     bottomPadding: 4
     spacing: 10
 
+    // Sections are hidden while absent: a Loader keeps its last item's size, which the column
+    // would otherwise keep room for.
+
     Accessible.role: Accessible.Grouping
     Accessible.name: "软件更新"
 
-    property color shown_secondary: Theme.secondary
-    property color shown_foreground: Theme.foreground
-    Behavior on shown_secondary { enabled: Motion.enabled; MotionColor {} }
-    Behavior on shown_foreground { enabled: Motion.enabled; MotionColor {} }
-
-    // Sections are hidden while inactive: a Loader keeps its last item's size, which the
-    // column would otherwise keep room for.
     Loader {
         objectName: "version_section"
         width: panel.width
         visible: active
         active: UpdateView.release.version !== ""
-        sourceComponent: UpdateVersionRow {
-            current: AppInfo.version
-            offered: UpdateView.release.version
-            text_max_width: panel.version_text_max_width
-            current_color: panel.shown_secondary
-            offered_color: panel.shown_foreground
-        }
+        sourceComponent: Component { UpdateVersionRow {} }
     }
 
     Loader {
+        id: status_section
         objectName: "status_section"
         width: panel.width
         visible: active
         active: panel.status_text !== ""
-        sourceComponent: UpdateStatusLine {
-            text: panel.status_text
-            busy: panel.phase === UpdateView.UpdatePhase.Checking
-                  || panel.phase === UpdateView.UpdatePhase.VerifyingSignature
-            text_color: panel.shown_secondary
-        }
+        sourceComponent: Component { UpdateStatusLine {} }
+    }
+    Binding {
+        target: status_section.item
+        property: "text"
+        value: panel.status_text
+        when: status_section.item !== null
     }
 
     Loader {
@@ -69,85 +60,84 @@ Column {
         width: panel.width
         visible: active
         active: panel.phase === UpdateView.UpdatePhase.Downloading
-        sourceComponent: DownloadProgressBlock {
-            progress: UpdateView.download_progress
-            text_color: panel.shown_secondary
-        }
+        sourceComponent: Component { DownloadProgressBlock {} }
     }
 
-    Loader {
+    Item {
         objectName: "actions_section"
         width: panel.width
-        visible: active
-        active: panel.actions_present
-        sourceComponent: Item {
-            height: 30
+        height: 30
+        visible: panel.actions_present
 
-            Row {
-                id: actions
-                objectName: "actions_row"
-                x: Math.max(0, (parent.width - width) / 2)
-                spacing: 5
+        Row {
+            objectName: "actions_row"
+            x: Math.max(0, (parent.width - width) / 2)
+            spacing: 5
 
-                Loader {
-                    objectName: "download_slot"
-                    visible: active
-                    active: panel.download_offered
-                    sourceComponent: PillButton {
+            // Each button is made afresh when it comes back: no hover, no focus.
+            Loader {
+                id: download_slot
+                objectName: "download_slot"
+                visible: active
+                active: panel.download_offered
+                sourceComponent: Component {
+                    PillButton {
                         objectName: "download_button"
                         text: "下载更新"
                         filled: true
                         padding: 12
                         label_color: Theme.foreground_dark
-                        enabled: panel.enabled
                         onClicked: UpdateView.download_update()
                     }
                 }
-                Loader {
-                    objectName: "release_page_slot"
-                    visible: active
-                    active: UpdateView.release.page_url !== ""
-                    sourceComponent: UpdatePlainButton {
+            }
+            Loader {
+                id: release_page_slot
+                objectName: "release_page_slot"
+                visible: active
+                active: UpdateView.release.page_url !== ""
+                sourceComponent: Component {
+                    UpdatePlainButton {
                         objectName: "release_page_button"
                         text: "查看发布页"
                         icon: Icons.arrow_up_right
-                        enabled: panel.enabled
-                        // The address is read when the button acts, so a newer release wins.
-                        onClicked: panel.open_address(UpdateView.release.page_url)
                     }
                 }
-                Loader {
-                    objectName: "check_slot"
-                    visible: active
-                    active: panel.check_offered
-                    sourceComponent: UpdatePlainButton {
+            }
+            Loader {
+                objectName: "check_slot"
+                visible: active
+                active: panel.check_offered
+                sourceComponent: Component {
+                    UpdatePlainButton {
                         objectName: "check_button"
                         text: "检查更新"
                         icon: Icons.refresh
-                        enabled: panel.enabled
                         onClicked: UpdateView.check_for_updates()
                     }
                 }
             }
         }
     }
+    Connections {
+        target: release_page_slot.item
+        // The address is read when the button acts, so a newer release wins.
+        function onClicked() { panel.open_address(UpdateView.release.page_url) }
+    }
 
-    Loader {
+    Item {
         objectName: "error_section"
         width: panel.width
-        visible: active
-        active: UpdateView.error_message !== ""
-        sourceComponent: Item {
-            height: notice.height
+        height: update_error.height
+        visible: UpdateView.error_message !== ""
 
-            LevelText {
-                id: notice
-                objectName: "update_error"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, 340, Math.ceil(implicitWidth))
-                level: 2
-                text: UpdateView.error_message
-            }
+        LevelText {
+            id: update_error
+            objectName: "update_error"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, 340, Math.ceil(implicitWidth))
+            level: 2
+            text: UpdateView.error_message
         }
     }
 }

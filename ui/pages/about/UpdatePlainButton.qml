@@ -1,6 +1,5 @@
 import QtQuick
 import Tarvo
-import Tarvo.Globals
 
 // The update panel's unfilled button: its label follows the text colour, its icon the grey.
 PillButton {

@@ -8,8 +8,10 @@ Item {
     id: line
 
     property string text: ""
-    property bool busy: false
+    readonly property bool busy: UpdateView.phase === UpdateView.UpdatePhase.Checking
+                                 || UpdateView.phase === UpdateView.UpdatePhase.VerifyingSignature
     property color text_color: Theme.secondary
+    Behavior on text_color { enabled: Motion.enabled; MotionColor {} }
 
     readonly property real lead: busy ? 20 : 0
     readonly property real text_width: Math.min(Math.ceil(status.implicitWidth), Math.max(0, width - lead))

@@ -7,11 +7,13 @@ import Tarvo.Globals
 Item {
     id: row
 
-    property string current: ""
-    property string offered: ""
-    property real text_max_width: 0
+    readonly property string current: AppInfo.version
+    readonly property string offered: UpdateView.release.version
+    readonly property real text_max_width: Math.max(0, (width - 40) * 0.5)
     property color current_color: Theme.secondary
     property color offered_color: Theme.foreground
+    Behavior on current_color { enabled: Motion.enabled; MotionColor {} }
+    Behavior on offered_color { enabled: Motion.enabled; MotionColor {} }
 
     implicitHeight: Math.max(20, current_text.implicitHeight, offered_text.implicitHeight)
     height: implicitHeight

@@ -109,23 +109,17 @@ Item {
             // would otherwise keep room for.
             Loader {
                 objectName: "reset_button_row"
-                width: page.cell_width
                 visible: active
                 active: ConfigErrorState.config_invalid
+                enabled: page.settled
                 sourceComponent: Component {
-                    Item {
-                        height: reset_button.height
-
-                        ActionButton {
-                            id: reset_button
-                            objectName: "reset_button"
-                            width: Math.min(implicitWidth, page.cell_width)
-                            primary: true
-                            icon: Icons.gear
-                            text: ConfigErrorState.resetting ? "正在准备" : "重新设置"
-                            enabled: !ConfigErrorState.resetting && page.settled
-                            onClicked: ConfigErrorState.reset_config()
-                        }
+                    ActionButton {
+                        objectName: "reset_button"
+                        primary: true
+                        icon: Icons.gear
+                        text: ConfigErrorState.resetting ? "正在准备" : "重新设置"
+                        enabled: !ConfigErrorState.resetting
+                        onClicked: ConfigErrorState.reset_config()
                     }
                 }
             }
