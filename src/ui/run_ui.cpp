@@ -127,6 +127,7 @@ Status run_ui(UiOptions options) {
 
   StateWatchers watchers(globals, shell, nullptr);
   watchers.watch_connection_status(std::move(options.connection_status));
+  watchers.watch_update_status(options.update_controller, options.install_update_on_exit);
 
   const bool hidden = show_first_screen(options.start, *globals, *page_tasks);
   WindowFrame* frame = globals->window_frame();

@@ -4,6 +4,9 @@
 #include "ui/config_error_state.h"
 #include "ui/setup_state.h"
 #include "ui/tray.h"
+#include "ui/update_view.h"
+#include "ui/web_links.h"
+#include "update/update_status.h"
 #include "ui/window_event_state.h"
 #include "ui/window_frame.h"
 #include "ui/window_globals.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -316,6 +320,46 @@ TEST_F(RunUi, AnUnreadableConfigurationOffersNoReset) {
   EXPECT_EQ(seen.prepares, 0);
   EXPECT_EQ(seen.screen, AppState::Screen::ConfigError);
   EXPECT_FALSE(seen.resetup);
+}
+
+}  // namespace
+}  // namespace tarvo::ui
+
+namespace tarvo::ui {
+namespace {
+
+TEST_F(RunUi, UpdateStateReachesThePanelAndAStagedUpdateEndsTheLoopForTheInstall) {
+  auto controller = std::make_shared<update::UpdateController>();
+  auto install = std::make_shared<std::atomic<bool>>(false);
+  UiOptions o = options(main_screen(false), [&] {
+    UpdateView* view = globals()->update_view();
+    ASSERT_TRUE(controller->begin_check());
+    controller->finish_check(update::AvailableUpdate{"v0.0.9", "https://f", "https://s"});
+    when(
+        "the offered release",
+        [view] { return view->phase() == UpdateView::UpdatePhase::UpdateAvailable; },
+        [&, view] {
+          EXPECT_EQ(view->release().version, QStringLiteral("v0.0.9"));
+          EXPECT_EQ(view->release().page_url, WebLinks::release_page(QStringLiteral("v0.0.9")));
+          ASSERT_TRUE(controller->begin_download());
+          controller->publish_download_progress({3145728, 524288, 1048576});
+          when(
+              "the download's progress", [view] { return view->download_progress().determinate; },
+              [&, view] {
+                EXPECT_EQ(view->phase(), UpdateView::UpdatePhase::Downloading);
+                EXPECT_EQ(view->download_progress().text,
+                          QStringLiteral("1.0 MiB / 3.0 MiB（33%）"));
+                EXPECT_EQ(view->download_progress().detail, QStringLiteral("512.0 KiB/s"));
+                EXPECT_FALSE(install->load());
+                controller->set_kind(update::UpdateStatusKind::ReadyToRestart);
+              });
+        });
+  });
+  o.update_controller = controller;
+  o.install_update_on_exit = install;
+  const Status result = run_ui(std::move(o));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(install->load());
 }
 
 }  // namespace
