@@ -115,7 +115,9 @@ Item {
             Text {
                 objectName: "placeholder"
                 anchors.fill: parent
-                text: input.text === "" && input.preeditText === "" ? field.placeholder : ""
+                // The length, not the text: a binding on a password's text would copy it into
+                // the script engine at every key.
+                text: input.length === 0 && input.preeditText === "" ? field.placeholder : ""
                 font.pixelSize: 16
                 color: field.shown_placeholder
                 verticalAlignment: Text.AlignVCenter
