@@ -29,8 +29,10 @@ Item {
         || (AppState.login_start_available && form.login_start !== AppState.login_start_enabled)
         || (AppState.system_settings.ncsi_known
             && form.ncsi_disabled !== AppState.system_settings.ncsi_probe_disabled)
+    // Only the password's length: its text is read once, when it is sent.
     readonly property bool save_enabled: interactive
-        && (editing_account ? account_form.account !== "" && account_form.password !== ""
+        && (editing_account ? account_form.account !== ""
+                              && account_form.password_field.input.length > 0
                             : settings_changed)
     readonly property string save_button_text: status_kind === StatusKind.Running ? "正在保存"
                                              : editing_account ? "保存账号" : "保存设置"
