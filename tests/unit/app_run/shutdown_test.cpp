@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +68,7 @@ class ShutdownRig {
   }
 
   ~ShutdownRig() {
+    release_storage_.set_value();
     if (storage_.joinable()) storage_.join();
   }
 
@@ -94,11 +96,14 @@ class ShutdownRig {
       case Storage::AnswersWithError:
         exit.send_blocking(AppError::message("无法写入日志文件"));
         break;
-      case Storage::Silent: std::this_thread::sleep_for(2 * kStorageLimit); break;
+      // Answers nothing until the test is over, however long the shutdown takes.
+      case Storage::Silent: storage_released_.wait(); break;
       case Storage::Gone: break;
     }
   }
 
+  std::promise<void> release_storage_;
+  std::future<void> storage_released_ = release_storage_.get_future();
   std::shared_ptr<std::atomic<bool>> scheduler_ended_ = std::make_shared<std::atomic<bool>>(false);
   bool shutdown_after_scheduler_ = false;
   std::thread storage_;
@@ -151,7 +156,7 @@ TEST(Shutdown, AStorageThreadThatDoesNotFinishIsReported) {
     if (c.storage == Storage::Silent) {
       EXPECT_EQ(r.error().io_kind(), IoKind::TimedOut);
       EXPECT_GE(waited, kStorageLimit);
-      EXPECT_LT(waited, 2 * kStorageLimit);
+      EXPECT_LT(waited, 5 * kStorageLimit);
     }
   }
 }
