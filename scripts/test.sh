@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 ctest --preset default -j "$(nproc)"
 
-cmake --preset windows >/dev/null
+cmake --preset windows ${TARVO_WARNINGS_AS_ERRORS:+-DTARVO_WARNINGS_AS_ERRORS=$TARVO_WARNINGS_AS_ERRORS} >/dev/null
 cmake --build --preset windows
 ctest --test-dir build/windows --output-on-failure -j 4
