@@ -44,7 +44,8 @@ void LogSlot::deliver(LogRecord record) {
       LogCommand command{LogCommand::Record{std::move(record)}};
       if (sender->try_send(std::move(command)) == SendStatus::Sent) return;
       // A refused item is left untouched, so the record is still whole.
-      record = std::move(std::get<LogCommand::Record>(command.item).record);
+      record = std::move(
+          std::get<LogCommand::Record>(command.item).record);  // NOLINT(bugprone-use-after-move)
     }
   }
   print_fallback(record);
