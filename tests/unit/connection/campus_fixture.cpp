@@ -70,6 +70,8 @@ CampusEndpoints CampusTest::endpoints() const {
       .dorm_gateway = asio::ip::make_address_v4("127.0.0.1"),
       .staff_portal_host = kPortalHost,
       .staff_portal_address = asio::ip::make_address_v4("127.0.0.1"),
+      .release_origin = {},
+      .update_public_key = {},
       .connect_to = {"127.0.0.1:801:127.0.0.1:" + std::to_string(gateway_.port()),
                      std::string(kPortalHost) + ":443:127.0.0.1:" + std::to_string(portal_.port())},
       .ca_file = ca_.ca_file().string(),

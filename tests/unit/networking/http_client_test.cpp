@@ -55,6 +55,8 @@ CampusEndpoints endpoints(std::vector<std::string> connect_to = {},
       .dorm_gateway = asio::ip::make_address_v4("127.0.0.1"),
       .staff_portal_host = kPortal,
       .staff_portal_address = asio::ip::make_address_v4("127.0.0.1"),
+      .release_origin = {},
+      .update_public_key = {},
       .connect_to = std::move(connect_to),
       .ca_file = std::move(ca_file),
   };

@@ -217,8 +217,9 @@ TEST(UpdateBackup, RetriesABusyFileThenGivesUp) {
     EXPECT_GE(calls, c.min_calls) << c.name;
     EXPECT_LE(calls, c.max_calls) << c.name;
     // A busy file is let go only once its time is up.
-    if (calls <= c.busy_calls && c.os_error == EACCES)
+    if (calls <= c.busy_calls && c.os_error == EACCES) {
       EXPECT_GE(std::chrono::steady_clock::now() - start, c.retry_for) << c.name;
+    }
   }
 }
 
