@@ -108,9 +108,9 @@ std::vector<std::string> help_lines() {
       std::string("Varsa Net Client v") + build::version,
       "",
       "Commands:",
-      // One line split for the column limit.
+      // One line split for the column limit. NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "  execute  Check the network and log in to the detected campus portal using saved "
-      "credentials",  // NOLINT(bugprone-suspicious-missing-comma)
+      "credentials",
       "  hidden   Run with the UI hidden by default",
   };
 }
