@@ -1,5 +1,7 @@
 #include "ui/run_ui.h"
 
+#include "run_ui_harness.h"
+
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
 #include "ui/setup_state.h"
@@ -102,33 +104,6 @@ class FakeTray : public TrayService {
   std::unique_ptr<QMenu> menu_;
   std::function<void()> click_;
 };
-
-QQuickWindow* main_window() {
-  for (QWindow* window : QGuiApplication::topLevelWindows()) {
-    if (window->objectName() == QStringLiteral("MainWindow")) {
-      return qobject_cast<QQuickWindow*>(window);
-    }
-  }
-  return nullptr;
-}
-
-WindowGlobals* globals() { return WindowGlobals::of(qmlEngine(main_window())); }
-
-// Polls on the event loop until `ready` holds, then runs `then`; gives up after 3 s and ends
-// the loop so that the test fails instead of hanging.
-void when(const char* what, std::function<bool()> ready, std::function<void()> then,
-          int waited_ms = 0) {
-  if (ready()) {
-    then();
-    return;
-  }
-  if (waited_ms >= 3000) {
-    ADD_FAILURE() << "timed out waiting for " << what;
-    QCoreApplication::exit(1);
-    return;
-  }
-  QTimer::singleShot(10, qApp, [=] { when(what, ready, then, waited_ms + 10); });
-}
 
 bool shown() { return main_window() && main_window()->isVisible(); }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// Driving a running window from inside its event loop.
+
+#include "ui/window_globals.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tarvo::ui {
+
+inline QQuickWindow* main_window() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window->objectName() == QStringLiteral("MainWindow")) {
+      return qobject_cast<QQuickWindow*>(window);
+    }
+  }
+  return nullptr;
+}
+
+inline WindowGlobals* globals() { return WindowGlobals::of(qmlEngine(main_window())); }
+
+// Polls on the event loop until `ready` holds, then runs `then`; gives up after `bound_ms` and
+// ends the loop so that the test fails instead of hanging.
+inline void when(const char* what, std::function<bool()> ready, std::function<void()> then,
+                 int bound_ms = 3000, int waited_ms = 0) {
+  if (ready()) {
+    then();
+    return;
+  }
+  if (waited_ms >= bound_ms) {
+    ADD_FAILURE() << "timed out waiting for " << what;
+    QCoreApplication::exit(1);
+    return;
+  }
+  QTimer::singleShot(10, qApp, [=] { when(what, ready, then, bound_ms, waited_ms + 10); });
+}
+
+}  // namespace tarvo::ui
