@@ -27,6 +27,17 @@ class TestSigner {
     EVP_PKEY_get_raw_public_key(key_.get(), public_key_.data(), &length);
   }
 
+  // A fixed key from its 32-byte private seed, for signatures that must come out the same in
+  // every run (the fuzz seeds).
+  explicit TestSigner(const std::array<std::uint8_t, 32>& private_seed)
+      : key_(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, private_seed.data(),
+                                          private_seed.size()),
+             EVP_PKEY_free) {
+    if (!key_) throw std::runtime_error("Ed25519 key import failed");
+    std::size_t length = public_key_.size();
+    EVP_PKEY_get_raw_public_key(key_.get(), public_key_.data(), &length);
+  }
+
   // The raw 32-byte public key, as a build carries it.
   const std::array<std::uint8_t, 32>& public_key() const { return public_key_; }
 

@@ -6,6 +6,7 @@
 #include "app/storage/settings_file.h"
 #include "ipc/ipc_message.h"
 #include "logging/log_codec.h"
+#include "update_signing.h"
 
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,21 @@ void charset_seeds(Seeds& seeds) {
   seeds["charset/unknown_label"] = fields({"text/html;charset=x-nothing", "drcomok!"});
 }
 
+void update_seeds(Seeds& seeds) {
+  seeds["release_feed/newer"] = fields(
+      {R"({"tag_name":"0.1.0","assets":[{"name":"tarvo-linux-x64","browser_download_url":)"
+       R"("https://releases.campus.invalid/0.1.0/tarvo-linux-x64"},{"name":"tarvo-linux-x64.sig",)"
+       R"("browser_download_url":"https://releases.campus.invalid/0.1.0/tarvo-linux-x64.sig"}]})",
+       "1.0.0-rc.1+build.5", "bytes 0-1023/4096"});
+  seeds["release_feed/older"] =
+      fields({R"({"tag_name":"0.0.7","assets":[],"name":"old"} )", "0.0.8", "BYTES 10-10/11"});
+  const std::string signature = fakes::TestSigner(fuzz::kSigningSeed).sign(fuzz::kSignedFile);
+  seeds["signature/valid"] = fields({signature, fuzz::kSignedFile});
+  std::string flipped = signature;
+  flipped[63] = static_cast<char>(flipped[63] ^ 0x10);
+  seeds["signature/flipped"] = fields({flipped, fuzz::kSignedFile});
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
   srun_seeds(seeds);
   url_seeds(seeds);
   charset_seeds(seeds);
+  update_seeds(seeds);
   int differing = 0;
   for (const auto& [name, bytes] : seeds) {
     const fs::path path = dir / name;
