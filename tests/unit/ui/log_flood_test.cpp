@@ -58,6 +58,13 @@ bool run_until(const std::function<bool()>& done, int limit_ms) {
   return done();
 }
 
+// AddressSanitizer keeps freed blocks in its quarantine, where resident memory tells nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 void run_for(int ms) {
   QElapsedTimer timer;
   timer.start();
@@ -122,8 +129,10 @@ TEST(LogFlood, ThousandsOfRecordsLeaveAHundredRowsAndTheMemoryWhereItWas) {
   EXPECT_EQ(page->property("row_count").toInt(), LogRecordModel::kRowLimit);
   EXPECT_EQ(model.data(model.index(99), LogRecordModel::Message).toString().toStdString(),
             "record " + std::to_string(100 + kBursts * kBurst - 100));
-  EXPECT_LT(after - before, 16 * 1024)
-      << "resident " << before << " KiB before the flood, " << after << " KiB after it";
+  if (kResidentMemoryTells) {
+    EXPECT_LT(after - before, 16 * 1024)
+        << "resident " << before << " KiB before the flood, " << after << " KiB after it";
+  }
 }
 
 }  // namespace
