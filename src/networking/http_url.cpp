@@ -223,6 +223,8 @@ Result<Url> Url::from_handle(CURLU* u) {
   url.path_ = path->value_or("/");
   auto query = get_part(u, CURLUPART_QUERY);
   if (!query) return std::move(query).error();
+  // curl writes no "?" for an empty query, so the address sent has none: nor has the URL.
+  if (*query && (*query)->empty()) query->reset();
   url.query_ = std::move(*query);
   auto fragment = get_part(u, CURLUPART_FRAGMENT);
   if (!fragment) return std::move(fragment).error();

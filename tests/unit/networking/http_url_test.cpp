@@ -42,12 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"\nHTTPS://a\\b", "https://a/b"}));
 
 TEST(UrlParse, ReadingItsOwnHrefGivesTheSameUrl) {
-  for (const char* input : {" http://a/b\\c", "\t\x02https://h\\x\\y?q=\\z", "http://h/a b"}) {
+  for (const char* input :
+       {" http://a/b\\c", "\t\x02https://h\\x\\y?q=\\z", "http://h/a b", "http://h/c?"}) {
     auto url = Url::parse(input);
     ASSERT_TRUE(url) << input;
     auto again = Url::parse(url->href());
     ASSERT_TRUE(again) << url->href();
     EXPECT_EQ(again->href(), url->href()) << input;
+    EXPECT_EQ(again->query(), url->query()) << input;
   }
 }
 
