@@ -16,3 +16,12 @@ if(TARVO_SANITIZE)
     endif()
   endif()
 endif()
+
+# Tests that tear down a Qt Quick window get full allocation stacks: Qt is built without frame
+# pointers, and only a full stack names the Qt frames that tests/sanitizers/lsan.supp matches.
+# It is slow, so the timed QML tests keep the preset's fast stacks.
+set(TARVO_QT_LEAK_TEST_ENVIRONMENT "")
+if(TARVO_SANITIZE MATCHES "address")
+  set(TARVO_QT_LEAK_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_init_order=1:fast_unwind_on_malloc=0")
+endif()
