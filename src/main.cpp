@@ -8,7 +8,9 @@
 
 #include <variant>
 
-int main(int argc, char** argv) {
+// An exception that gets this far is a fault of the program: std::terminate's abort keeps the
+// state it was thrown in for the crash report.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   using namespace tarvo;
   if (auto cleared = http::clear_tls_memory_on_free(); !cleared) {
     platform::console_println("TARVO: " + cleared.error().full_form());

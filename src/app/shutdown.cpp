@@ -28,6 +28,8 @@ Result<ShutdownResult> shutdown_background_services(
   std::optional<AppError> storage_error;
   switch (services.storage_exit.recv_blocking_for(storage_limit, storage_end)) {
     case RecvStatus::Item:
+      // recv_blocking_for fills storage_end whenever it hands over an item.
+      // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
       if (!storage_end->ok()) storage_error = std::move(*storage_end).error();
       break;
     case RecvStatus::TimedOut:
@@ -42,6 +44,8 @@ Result<ShutdownResult> shutdown_background_services(
   if (scheduler_error) return std::move(*scheduler_error);
   if (storage_error)
     return std::move(*storage_error).context("could not finish storage operations");
+  // Without a storage error an item came in, and it was the instance.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   return ShutdownResult{exit_code, std::move(storage_end->value())};
 }
 

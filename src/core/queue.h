@@ -240,10 +240,9 @@ class Receiver {
   // it), never use the queue. An empty `hook` removes it; once this returns, the old one has
   // finished and never runs again.
   void set_ready_hook(std::function<void()> hook) {
-    std::function<void()> old;
+    std::function<void()> old;  // destroyed after the lock is released
     std::lock_guard lock(state_->mutex);
-    old.swap(state_->ready_hook);
-    state_->ready_hook = std::move(hook);
+    old = std::exchange(state_->ready_hook, std::move(hook));
     if (state_->ready_hook && (!state_->items.empty() || state_->ended())) state_->ready_hook();
   }
 

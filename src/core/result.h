@@ -55,25 +55,25 @@ template <class E>
 class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(E error) : error_(std::move(error)) {}
+  Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}
 
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   E& error() & {
     assert(!ok());
-    return *error_;
+    return std::get<1>(v_);
   }
   const E& error() const& {
     assert(!ok());
-    return *error_;
+    return std::get<1>(v_);
   }
   E&& error() && {
     assert(!ok());
-    return std::move(*error_);
+    return std::get<1>(std::move(v_));
   }
 
  private:
-  std::optional<E> error_;
+  std::variant<std::monostate, E> v_;
 };
 
 using Status = Result<void>;

@@ -6,7 +6,7 @@ namespace tarvo {
 
 JoinError JoinError::panicked(std::exception_ptr e) {
   try {
-    std::rethrow_exception(e);
+    std::rethrow_exception(std::move(e));
   } catch (const std::exception& ex) {
     return {false, std::string("task panicked: ") + ex.what()};
   } catch (...) {

@@ -75,6 +75,7 @@ struct TaskState : TaskControl {
   Result<T, JoinError> take() {
     std::lock_guard lock(mutex);
     assert(result.has_value());
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): set before the state turns finished
     Result<T, JoinError> r = std::move(*result);
     result.reset();
     return r;
@@ -190,7 +191,7 @@ TaskHandle<T> spawn_task(const Executor& ex, asio::awaitable<T> task) {
   // The completion handler keeps the state, and so the signal, alive past the coroutine frame.
   asio::co_spawn(
       ex, std::move(runner),
-      asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr) {}));
+      asio::bind_cancellation_slot(state->signal.slot(), [state](const std::exception_ptr&) {}));
   return TaskHandle<T>(std::move(state));
 }
 

@@ -19,8 +19,8 @@ asio::awaitable<void> sleep(std::chrono::steady_clock::duration duration) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-Ticker::Ticker(asio::any_io_executor ex, Clock::duration period)
-    : timer_(std::move(ex)), period_(period), deadline_(Clock::now() + period) {}
+Ticker::Ticker(const asio::any_io_executor& ex, Clock::duration period)
+    : timer_(ex), period_(period), deadline_(Clock::now() + period) {}
 
 asio::awaitable<void> Ticker::tick() {
   timer_.expires_at(deadline_);

@@ -25,7 +25,7 @@ class Ticker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Ticker(asio::any_io_executor ex, Clock::duration period);
+  Ticker(const asio::any_io_executor& ex, Clock::duration period);
 
   asio::awaitable<void> tick();
   // Starts the period again from now; applies to the next tick().
@@ -71,6 +71,8 @@ asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> op,
   auto race = std::move(captured) || std::move(expiry);
   auto result = co_await std::move(race);
   if (result.index() != 0) co_return std::nullopt;
+  // capture_outcome always yields a value; the optional only makes it default-constructible.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   core_detail::Outcome<T> outcome = std::move(*std::get<0>(result));
   if (outcome.error) std::rethrow_exception(outcome.error);
   co_return std::move(outcome.value);

@@ -35,8 +35,9 @@ asio::awaitable<Result<IpcResponse>> send_ipc_request(IpcCommand command,
   if (command == IpcCommand::Activate) {
     auto grant = platform::grant_server_foreground(*pipe);
     if (!grant) co_return std::move(grant).error();
-    if (*grant) {
-      log_message(LogLevel::Warn, "无法授权主进程激活前台窗口", (*grant)->full_form(),
+    const std::optional<AppError>& refused = grant.value();
+    if (refused) {
+      log_message(LogLevel::Warn, "无法授权主进程激活前台窗口", refused->full_form(),
                   "src\\ipc\\windows", 109);
     }
   }

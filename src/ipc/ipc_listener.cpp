@@ -103,6 +103,7 @@ asio::awaitable<Status> accept_loop(ListeningPipe& pending,
     }
     auto woke = co_await (wait_for_stop(stop) || accept_one(pending));
     if (woke.index() == 0) break;
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): accept_one always yields a value
     auto& accepted = *std::get<1>(woke);
     if (!accepted) {
       left = std::move(accepted).error();

@@ -18,7 +18,7 @@ namespace tarvo::ipc {
 using Bytes = std::vector<std::uint8_t>;
 
 // The largest payload of a frame, either way.
-inline constexpr std::size_t kMaxIpcPayload = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxIpcPayload = std::size_t{8} * 1024 * 1024;
 
 // Travels as one raw byte, not as a variant index.
 enum class IpcCommand : std::uint8_t { Execute = 1, Activate = 2 };

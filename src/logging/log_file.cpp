@@ -82,6 +82,8 @@ Status LogFile::append() {
     if (state_ == LogFileState::Closed) {
       if (Status s = reopen(); !s) return s;
     }
+    // An open file state always has its file.
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     if (Status s = file_->write_all(*bytes); !s) {
       state_ = LogFileState::Closed;
       file_.reset();

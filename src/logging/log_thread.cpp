@@ -12,7 +12,9 @@ namespace tarvo {
 Status log_thread_main(LogThreadState state) {
   LogFile file(std::move(state.dir), std::move(state.view));
   if (state.start_enabled) file.open();
-  while (auto command = state.commands.recv_blocking()) {
+  for (;;) {
+    auto command = state.commands.recv_blocking();
+    if (!command) break;
     std::visit(
         [&](auto&& item) {
           using Item = std::decay_t<decltype(item)>;

@@ -158,7 +158,7 @@ Result<std::shared_ptr<Transfer>> ClientCore::prepare(HttpRequest request) const
 
 }  // namespace http_detail
 
-Result<HttpClient> HttpClient::build(asio::any_io_executor executor, ClientConfig config) {
+Result<HttpClient> HttpClient::build(const asio::any_io_executor& executor, ClientConfig config) {
   auto multi = http_detail::CurlMulti::create(executor);
   if (!multi) return std::move(multi).error();
   http_detail::ProxySettings proxies;

@@ -66,7 +66,7 @@ void resolve_staff_portal(ClientConfig& config, const std::string& host,
 // A handle to one connection pool; copies share it. Safe to use from any coroutine.
 class HttpClient {
  public:
-  static Result<HttpClient> build(asio::any_io_executor executor, ClientConfig config);
+  static Result<HttpClient> build(const asio::any_io_executor& executor, ClientConfig config);
 
   // Resolves once the response head has arrived; errors are HTTP errors (http_failure).
   asio::awaitable<Result<HttpResponse>> send(HttpRequest request) const;

@@ -22,7 +22,7 @@ const HttpClient& SharedHttpClients::build_once(std::once_flag& once,
     }
     client.emplace(std::move(*built));
   });
-  return *client;
+  return *client;  // NOLINT(*-optional-access): built above, or the program has stopped
 }
 
 const HttpClient& SharedHttpClients::campus_http_client() {

@@ -49,7 +49,7 @@ CurlMulti::~CurlMulti() {
   for (auto& [fd, watch] : watches_) watch->descriptor.release();
 }
 
-void CurlMulti::start(std::shared_ptr<Transfer> transfer) {
+void CurlMulti::start(const std::shared_ptr<Transfer>& transfer) {
   CURL* easy = transfer->easy();
   running_[easy] = transfer;
   transfer->on_started();

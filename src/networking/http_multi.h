@@ -30,7 +30,7 @@ class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
   const Strand& strand() const { return strand_; }
 
   // On the strand only.
-  void start(std::shared_ptr<Transfer> transfer);
+  void start(const std::shared_ptr<Transfer>& transfer);
   // Takes a transfer out of the multi before curl has finished it; closes its connection.
   void stop(Transfer& transfer);
 

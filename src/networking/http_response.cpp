@@ -55,7 +55,9 @@ asio::awaitable<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
     co_await core_detail::wait_for_wake(
         [&transfer](core_detail::WakerPtr waker) { transfer->wait_for_chunk(std::move(waker)); });
     Result<std::optional<std::string>> chunk = transfer->take_chunk();
-    if (!chunk || !*chunk || !(*chunk)->empty()) co_return chunk;
+    if (!chunk) co_return chunk;
+    const std::optional<std::string>& data = chunk.value();
+    if (!data || !data->empty()) co_return chunk;
   }
 }
 

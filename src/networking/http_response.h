@@ -26,7 +26,7 @@ struct HeaderLine {
 };
 
 // Every body is capped: a longer one fails to read.
-inline constexpr std::size_t kMaxBodyBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{2} * 1024 * 1024;
 
 // A response whose head has arrived. Its body keeps arriving in the background, up to the cap;
 // dropping the response before the body is complete aborts the transfer and its connection.

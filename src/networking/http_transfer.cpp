@@ -21,7 +21,7 @@ void erase_all(std::string& text, std::string_view part) {
 }
 
 // What a streamed body may hold unread before the server is held back.
-constexpr std::size_t kStreamWindow = 1024 * 1024;
+constexpr std::size_t kStreamWindow = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -270,7 +270,8 @@ AppError Transfer::failure_text(HttpFailure failure, std::string cause) const {
   // (which may carry account values) ever reaches a message.
   const Url& url = request_.url;
   erase_all(cause, url.href());
-  if (url.query()) erase_all(cause, *url.query());
+  const std::optional<std::string>& query = url.query();
+  if (query) erase_all(cause, *query);
   const char* text = head_sent_ ? "error reading response body" : "error sending request";
   if (failure.kind == HttpErrorKind::Scheme) text = "URL scheme is not allowed";
   if (failure.kind == HttpErrorKind::Redirect) text = "error following redirect";

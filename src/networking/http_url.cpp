@@ -192,8 +192,9 @@ Result<Url> Url::from_handle(CURLU* u) {
 
   auto host = get_part(u, CURLUPART_HOST);
   if (!host) return std::move(host).error();
-  if (*host) {
-    auto normalised = normalise_host(std::move(**host));
+  std::optional<std::string>& host_text = host.value();
+  if (host_text) {
+    auto normalised = normalise_host(std::move(*host_text));
     if (!normalised) return std::move(normalised).error();
     url.host_ = std::move(*normalised);
     const CURLUcode rc = curl_url_set(u, CURLUPART_HOST, url.host_.c_str(), 0);
@@ -202,8 +203,9 @@ Result<Url> Url::from_handle(CURLU* u) {
 
   auto port = get_part(u, CURLUPART_PORT);
   if (!port) return std::move(port).error();
-  if (*port) {
-    const auto number = static_cast<std::uint16_t>(std::stoul(**port));
+  const std::optional<std::string>& port_text = port.value();
+  if (port_text) {
+    const auto number = static_cast<std::uint16_t>(std::stoul(*port_text));
     if (number == default_port(url.scheme_)) {
       const CURLUcode rc = curl_url_set(u, CURLUPART_PORT, nullptr, 0);
       if (rc != CURLUE_OK) return url_error(rc);
@@ -224,8 +226,9 @@ Result<Url> Url::from_handle(CURLU* u) {
   auto query = get_part(u, CURLUPART_QUERY);
   if (!query) return std::move(query).error();
   // curl writes no "?" for an empty query, so the address sent has none: nor has the URL.
-  if (*query && (*query)->empty()) query->reset();
-  url.query_ = std::move(*query);
+  std::optional<std::string>& query_text = query.value();
+  if (query_text && query_text->empty()) query_text.reset();
+  url.query_ = std::move(query_text);
   auto fragment = get_part(u, CURLUPART_FRAGMENT);
   if (!fragment) return std::move(fragment).error();
   url.fragment_ = std::move(*fragment);

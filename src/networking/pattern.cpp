@@ -54,7 +54,7 @@ std::optional<Pattern::Match> Pattern::find(std::string_view subject) const {
   Match m;
   m.start = ovector[0];
   m.end = ovector[1];
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (static_cast<int>(i) >= rc || ovector[2 * i] == PCRE2_UNSET) {
       m.groups.emplace_back(std::nullopt);
     } else {

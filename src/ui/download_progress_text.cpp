@@ -17,7 +17,7 @@ QString fixed(double value, int decimals) {
 
 QString size_text(std::uint64_t bytes) {
   constexpr std::uint64_t kKiB = 1024;
-  constexpr std::uint64_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
   if (bytes < kKiB) return QString::number(bytes) + QStringLiteral(" B");
   if (bytes < kMiB) return fixed(static_cast<double>(bytes) / kKiB, 1) + QStringLiteral(" KiB");
   return fixed(static_cast<double>(bytes) / kMiB, 1) + QStringLiteral(" MiB");

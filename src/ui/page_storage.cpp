@@ -45,13 +45,19 @@ asio::awaitable<void> save_account_call(storage::StorageHandle storage,
 PageStorage stopped_page_storage() {
   auto stopped = [] { return std::string(storage::kStorageStopped); };
   PageStorage calls;
-  calls.prepare_setup = [stopped](StorageDone<storage::SetupCheck> done) { done(stopped()); };
-  calls.complete_setup = [stopped](Settings, std::optional<storage::Credentials>,
-                                   storage::SystemSettings,
-                                   StorageDone<storage::SaveOutcome> done) { done(stopped()); };
+  calls.prepare_setup = [stopped](const StorageDone<storage::SetupCheck>& done) {
+    done(stopped());
+  };
+  calls.complete_setup = [stopped](
+                             Settings, std::optional<storage::Credentials>, storage::SystemSettings,
+                             const StorageDone<storage::SaveOutcome>& done) { done(stopped()); };
   calls.save_settings = [stopped](Settings, storage::SystemSettings,
-                                  StorageDone<storage::SaveOutcome> done) { done(stopped()); };
-  calls.save_account = [stopped](storage::Credentials, StorageDone<void> done) { done(stopped()); };
+                                  const StorageDone<storage::SaveOutcome>& done) {
+    done(stopped());
+  };
+  calls.save_account = [stopped](storage::Credentials, const StorageDone<void>& done) {
+    done(stopped());
+  };
   return calls;
 }
 

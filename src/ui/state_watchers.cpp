@@ -43,7 +43,7 @@ void StateWatchers::watch_window_activation(WatchSource<std::uint8_t> source) {
   }));
 }
 
-void StateWatchers::watch_update_status(std::shared_ptr<update::UpdateController> controller,
+void StateWatchers::watch_update_status(const std::shared_ptr<update::UpdateController>& controller,
                                         std::shared_ptr<std::atomic<bool>> install_on_exit) {
   if (!controller) return;
   update_controller_ = controller;

@@ -25,7 +25,7 @@ class StateWatchers : public QObject {
   void watch_window_activation(WatchSource<std::uint8_t> source);
   // Mirrors the update state into UpdateView; a staged update ends the event loop and marks
   // it for the install at exit.
-  void watch_update_status(std::shared_ptr<update::UpdateController> controller,
+  void watch_update_status(const std::shared_ptr<update::UpdateController>& controller,
                            std::shared_ptr<std::atomic<bool>> install_on_exit);
 
  private:

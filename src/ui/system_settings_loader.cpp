@@ -29,7 +29,8 @@ void SystemSettingsLoader::load() {
 }
 
 void SystemSettingsLoader::start_read() {
-  read_(relay_.to_ui<SystemSettingsReply>([this](SystemSettingsReply reply) { finish(reply); }));
+  read_(relay_.to_ui<SystemSettingsReply>(
+      [this](const SystemSettingsReply& reply) { finish(reply); }));
 }
 
 void SystemSettingsLoader::finish(const SystemSettingsReply& reply) {

@@ -140,8 +140,7 @@ asio::awaitable<Result<std::string>> fetch_whole(const HttpClient& client, const
                                                  const TransferSettings& settings) {
   RetrySchedule schedule(settings.retry_waits);
   for (;;) {
-    std::optional<HttpResponse> response = std::move(held);
-    held.reset();
+    std::optional<HttpResponse> response = std::exchange(held, std::nullopt);
     std::optional<AppError> failure;
     if (!response) {
       std::optional<std::string> no_if_range;
@@ -166,8 +165,11 @@ asio::awaitable<Result<std::string>> fetch_whole(const HttpClient& client, const
         failure = std::move(body).error();
       }
     }
+    // Every way here has set it: an answer that failed, an error status or a body that failed.
+    // NOLINTBEGIN(bugprone-unchecked-optional-access)
     const bool again = co_await is_retryable_download_error(*failure, schedule);
     if (!again) co_return std::move(*failure);
+    // NOLINTEND(bugprone-unchecked-optional-access)
   }
 }
 
@@ -193,7 +195,7 @@ asio::awaitable<Result<std::string>> fetch_file(const HttpClient& client, const 
       const std::optional<ContentRange> range = parse_content_range(probe->header("Content-Range"));
       const std::optional<std::string_view> etag = probe->header("ETag");
       if (probe->status() == 206 && is_identity_encoding(probe->header("Content-Encoding")) &&
-          range && range->start == 0 && range->end_exclusive == 1 && is_strong_etag(etag)) {
+          range && range->start == 0 && range->end_exclusive == 1 && etag && is_strong_etag(etag)) {
         resumable = Resumable{range->total, std::string(*etag)};
       } else if (probe->status() == 200) {
         whole.emplace(std::move(probe).value());

@@ -168,7 +168,8 @@ Result<std::optional<AvailableUpdate>> choose_update(const Release& release,
   if (!current) return std::move(current).error().context(kInvalidCurrentVersion);
   if (compare_precedence(*offered, *current) <= 0) return std::optional<AvailableUpdate>();
 
-  const ReleaseAsset* file = asset_name ? find_asset(release, *asset_name) : nullptr;
+  if (!asset_name) return AppError::message(kNoUpdateFile);
+  const ReleaseAsset* file = find_asset(release, *asset_name);
   if (file == nullptr) return AppError::message(kNoUpdateFile);
   const ReleaseAsset* signature = find_asset(release, *asset_name + ".sig");
   if (signature == nullptr) return AppError::message(kNoUpdateSignature);

@@ -11,7 +11,7 @@
 
 namespace tarvo::update {
 
-inline constexpr std::size_t kFeedLimit = 1024 * 1024;
+inline constexpr std::size_t kFeedLimit = std::size_t{1024} * 1024;
 inline constexpr const char* kFeedUnavailable = "无法获取最新发行信息";
 
 // Asks the feed for the latest release: none when it is not newer than the running version,

@@ -154,10 +154,10 @@ std::uint64_t bytes_per_second(double bytes, double seconds) {
   return static_cast<std::uint64_t>(speed);
 }
 
-ProgressTicker::ProgressTicker(asio::any_io_executor executor, std::chrono::milliseconds period,
-                               std::optional<std::uint64_t> total, ProgressCallback callback,
-                               std::uint64_t downloaded)
-    : ticker_(std::move(executor), period),
+ProgressTicker::ProgressTicker(const asio::any_io_executor& executor,
+                               std::chrono::milliseconds period, std::optional<std::uint64_t> total,
+                               ProgressCallback callback, std::uint64_t downloaded)
+    : ticker_(executor, period),
       total_(total),
       callback_(std::move(callback)),
       last_time_(std::chrono::steady_clock::now()),

@@ -91,7 +91,7 @@ std::uint64_t bytes_per_second(double bytes, double seconds);
 // Reports progress on a fixed period while bodies are read, across several of them.
 class ProgressTicker {
  public:
-  ProgressTicker(asio::any_io_executor executor, std::chrono::milliseconds period,
+  ProgressTicker(const asio::any_io_executor& executor, std::chrono::milliseconds period,
                  std::optional<std::uint64_t> total, ProgressCallback callback,
                  std::uint64_t downloaded);
 

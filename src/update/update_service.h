@@ -33,7 +33,7 @@ class UpdateService {
   // `client` gives the shared update client (built on first use, on the network runtime).
   UpdateService(std::function<const HttpClient&()> client, UpdateEnv env,
                 asio::io_context::executor_type blocking)
-      : client_(std::move(client)), env_(std::move(env)), blocking_(blocking) {}
+      : client_(std::move(client)), env_(std::move(env)), blocking_(std::move(blocking)) {}
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
 

@@ -81,7 +81,7 @@ class Scheduler {
           co_return true;
         }
       }
-      if (running() && check_->is_finished()) {
+      if (check_ && check_->is_finished()) {
         on_check_finished(check_->join_blocking());
         check_.reset();
         co_return true;
@@ -121,7 +121,7 @@ class Scheduler {
   asio::awaitable<void> wait_for_any() {
     auto generation = generation_open_ ? in_.ends.network_generation.wait_unseen() : never();
     auto power = power_open_ ? in_.ends.power_events.wait_ready() : never();
-    auto check = running() ? check_->wait_finished() : never();
+    auto check = check_ ? check_->wait_finished() : never();
     auto timer = (!running() && timer_deadline_)
                      ? sleep(std::max(Clock::duration::zero(), *timer_deadline_ - Clock::now()))
                      : never();
@@ -226,7 +226,7 @@ class Scheduler {
 
   // The running check is aborted and awaited; its result is discarded.
   asio::awaitable<void> cancel_running() {
-    if (!running()) co_return;
+    if (!check_) co_return;
     check_->abort();
     Result<CheckReport, JoinError> discarded = co_await check_->join();
     (void)discarded;

@@ -85,8 +85,9 @@ Result<std::optional<Settings>, ConfigLoadError> decode_config(const std::filesy
 ConfigState load_config(const std::filesystem::path& dir) {
   auto decoded = decode_config(config_path(dir));
   if (!decoded) return ConfigState::invalid(std::move(decoded).error());
-  if (!decoded.value()) return ConfigState::not_configured();
-  return ConfigState::loaded(*decoded.value());
+  const std::optional<Settings>& stored = decoded.value();
+  if (!stored) return ConfigState::not_configured();
+  return ConfigState::loaded(*stored);
 }
 
 PreparedConfig::PreparedConfig(PreparedConfig&& other) noexcept
@@ -109,11 +110,11 @@ Status PreparedConfig::finish(Status moved) {
 }
 
 Status PreparedConfig::replace(const std::filesystem::path& target) {
-  return finish(platform::replace_file(temp_->path, target));
+  return finish(platform::replace_file(temp_->path, target));  // NOLINT(*-optional-access)
 }
 
 Status PreparedConfig::create(const std::filesystem::path& target) {
-  return finish(platform::rename_no_replace(temp_->path, target));
+  return finish(platform::rename_no_replace(temp_->path, target));  // NOLINT(*-optional-access)
 }
 
 Result<PreparedConfig> write_config_file(const std::filesystem::path& dir,
@@ -122,7 +123,7 @@ Result<PreparedConfig> write_config_file(const std::filesystem::path& dir,
   if (!temp) return std::move(temp).error();
   // Owned from here on, so that every failure below deletes the file.
   PreparedConfig prepared(std::move(temp.value()));
-  platform::File& file = prepared.temp_->file;
+  platform::File& file = prepared.temp_->file;  // NOLINT(*-optional-access): just made
   if (auto w = file.write_all(encode_config(settings)); !w) return std::move(w).error();
   if (auto f = file.sync(); !f) return std::move(f).error();
   return prepared;

@@ -40,7 +40,9 @@ class PreparedConfig {
   PreparedConfig& operator=(PreparedConfig&&) = delete;
   ~PreparedConfig();
 
-  const std::filesystem::path& path() const { return temp_->path; }
+  const std::filesystem::path& path() const {
+    return temp_->path;  // NOLINT(bugprone-unchecked-optional-access): see temp_
+  }
   // Moves the file over `target`, replacing what is there.
   Status replace(const std::filesystem::path& target);
   // Moves the file to `target` only when nothing is there yet.
@@ -52,6 +54,7 @@ class PreparedConfig {
   Status finish(Status moved);
   friend Result<PreparedConfig> write_config_file(const std::filesystem::path&, const Settings&);
 
+  // Empty only once closed or moved from, after which only the destructor runs.
   std::optional<platform::TempFile> temp_;
   bool moved_ = false;
 };

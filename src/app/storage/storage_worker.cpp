@@ -60,7 +60,9 @@ StorageReply<void> save_account(StorageContext& ctx, const Credentials& credenti
 Result<PrimaryInstance> run_storage_worker(Receiver<StorageRequest>& requests,
                                            StorageContext& ctx) {
   std::optional<PrimaryInstance> kept;
-  while (std::optional<StorageRequest> request = requests.recv_blocking()) {
+  for (;;) {
+    std::optional<StorageRequest> request = requests.recv_blocking();
+    if (!request) break;
     std::visit(
         [&](auto& r) {
           using R = std::decay_t<decltype(r)>;

@@ -23,7 +23,7 @@ const Pattern& success_body_pattern() {
 
 Status read_login_reply(std::string_view text) {
   if (const auto marker = page_marker_pattern().find(text)) {
-    const auto page = *marker->groups[1];
+    const auto page = *marker->groups[1];  // NOLINT(*-optional-access): not an optional group
     if (page == "3") return {};
     if (page == "2") return AppError::message(kLoginRejected);
     return AppError::message(kLoginUnrecognised);

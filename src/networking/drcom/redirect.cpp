@@ -17,8 +17,9 @@ RedirectReading read_gateway_redirect(const Result<std::optional<std::string>>& 
   if (!location) {
     return RedirectLog{"宿舍区重定向的 Location 标头无效", location.error().diagnostic()};
   }
-  if (!location.value()) return RedirectLog{"宿舍区重定向响应缺少 Location 标头", std::nullopt};
-  const auto url = Url::parse(*location.value());
+  const std::optional<std::string>& value = location.value();
+  if (!value) return RedirectLog{"宿舍区重定向响应缺少 Location 标头", std::nullopt};
+  const auto url = Url::parse(*value);
   if (!url) return RedirectLog{"无法解析宿舍区重定向地址", url.error().diagnostic()};
   const auto host = parse_ip_address(url->host());
   const auto expected = parse_ip_address(gateway);

@@ -24,15 +24,18 @@ const Pattern& refresh_url_pattern() {
 
 std::optional<Url> refresh_target(const Result<std::optional<std::string>>& content_type,
                                   std::string_view text) {
-  if (!content_type || !content_type.value()) return std::nullopt;
-  std::string_view type = *content_type.value();
+  if (!content_type) return std::nullopt;
+  const std::optional<std::string>& value = content_type.value();
+  if (!value) return std::nullopt;
+  std::string_view type = *value;
   type = unicode_text::trim_white_space(type.substr(0, type.find(';')));
   if (!unicode_text::equals_ignoring_ascii_case(type, "text/html")) return std::nullopt;
   const auto tag = meta_refresh_pattern().find(text);
   if (!tag) return std::nullopt;
-  const auto target = refresh_url_pattern().find(*tag->groups[0]);
+  // Group 0 is the whole match, and the address's group is not optional.
+  const auto target = refresh_url_pattern().find(*tag->groups[0]);  // NOLINT(*-optional-access)
   if (!target) return std::nullopt;
-  std::string address(*target->groups[1]);
+  std::string address(*target->groups[1]);  // NOLINT(*-optional-access)
   for (auto at = address.find("&amp;"); at != std::string::npos;
        at = address.find("&amp;", at + 1)) {
     address.replace(at, 5, "&");
@@ -64,8 +67,11 @@ PageKind recognise_page(int status, const Result<std::optional<std::string>>& lo
   if (status == 200 && unicode_text::trim_white_space(text) == "drcomok!") return AlreadyOnline{};
   std::optional<Url> candidate;
   if (status >= 300 && status <= 399) {
-    if (location && location.value()) {
-      if (auto url = Url::parse(*location.value())) candidate = std::move(url).value();
+    if (location) {
+      const std::optional<std::string>& value = location.value();
+      if (value) {
+        if (auto url = Url::parse(*value)) candidate = std::move(url).value();
+      }
     }
   } else if (status == 200) {
     candidate = refresh_target(content_type, text);

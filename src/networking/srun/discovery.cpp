@@ -30,7 +30,7 @@ bool is_kept_pair(std::string_view name) {
 std::optional<std::string> find_page_ac_id(std::string_view text) {
   const auto m = page_pattern().find(text);
   if (!m) return std::nullopt;
-  return std::string(*m->groups[1]);
+  return std::string(*m->groups[1]);  // NOLINT(*-optional-access): the group is not optional
 }
 
 AcIdDiscovery::AcIdDiscovery(Url entry, std::string portal_host)
@@ -56,8 +56,9 @@ AcIdDiscovery::Step AcIdDiscovery::advance(Url next) {
 
 AcIdDiscovery::Step AcIdDiscovery::on_redirect(const Result<std::optional<std::string>>& location) {
   if (!location) return location.error();
-  if (!location.value()) return AppError::message(kRedirectWithoutLocation);
-  auto target = current_.join(*location.value());
+  const std::optional<std::string>& value = location.value();
+  if (!value) return AppError::message(kRedirectWithoutLocation);
+  auto target = current_.join(*value);
   if (!target) return std::move(target).error().context(kRedirectInvalid);
   if (!is_staff_portal_url(*target, portal_host_)) return AppError::message(kRedirectOffPortal);
   return advance(std::move(target).value());

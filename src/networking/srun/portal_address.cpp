@@ -8,7 +8,7 @@ namespace tarvo::srun {
 bool is_staff_portal_url(const Url& url, std::string_view portal_host) {
   return url.scheme() == "https" && !url.host().empty() &&
          unicode_text::equals_ignoring_ascii_case(url.host(), portal_host) &&
-         (!url.port() || *url.port() == 443) && url.username().empty() && url.password().empty();
+         url.port().value_or(443) == 443 && url.username().empty() && url.password().empty();
 }
 
 std::optional<std::uint16_t> parse_srun_portal_query(const Url& url) {

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kEntryName = "io.dessa.tarvo.desktop";
 constexpr const char* kGroup = "[Desktop Entry]";
 constexpr const char* kGnomeEnabledKey = "X-GNOME-Autostart-enabled";
-constexpr std::size_t kReadCap = 64 * 1024;
+constexpr std::size_t kReadCap = std::size_t{64} * 1024;
 
 AppError invalid_argument(const char* text) {
   return AppError::source(text, {}, IoKind::InvalidData, EINVAL);

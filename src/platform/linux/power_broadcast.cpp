@@ -25,9 +25,11 @@ PowerBroadcastWatch::PowerBroadcastWatch(PowerBroadcastWatch&&) noexcept = defau
 PowerBroadcastWatch& PowerBroadcastWatch::operator=(PowerBroadcastWatch&&) noexcept = default;
 PowerBroadcastWatch::~PowerBroadcastWatch() = default;
 
-// Stopping the poll thread cannot fail, so `on_unregister_failure` is never called here.
+// Stopping the poll thread cannot fail, so `on_unregister_failure` is never called here; it is
+// taken by value for the platforms that keep it.
 Result<PowerBroadcastWatch> PowerBroadcastWatch::start(
-    std::function<void(std::uint32_t type)> on_broadcast, std::function<void(const AppError&)>) {
+    std::function<void(std::uint32_t type)> on_broadcast,
+    std::function<void(const AppError&)>) {  // NOLINT(performance-unnecessary-value-param)
   auto on_resume = [cb = std::move(on_broadcast)] { cb(kPowerResumeAutomatic); };
   return PowerBroadcastWatch(std::make_unique<State>(std::move(on_resume)));
 }

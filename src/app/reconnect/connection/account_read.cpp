@@ -25,8 +25,9 @@ asio::awaitable<Result<storage::Credentials>> load_account_credentials(
   auto& stored = joined.value();
   if (!stored)
     co_return storage::credential_error_with_context(stored.error(), "无法读取系统凭据库");
-  if (!stored.value()) co_return AppError::message(kNoStoredAccount);
-  co_return std::move(*stored.value());
+  std::optional<storage::Credentials>& account = stored.value();
+  if (!account) co_return AppError::message(kNoStoredAccount);
+  co_return std::move(*account);
 }
 
 }  // namespace tarvo::reconnect

@@ -37,7 +37,7 @@ bool answer_may_be_lost(const AppError& error) {
          failure->kind == HttpErrorKind::Body;
 }
 
-CheckServices make_check_services(std::shared_ptr<const CampusAccess> campus) {
+CheckServices make_check_services(const std::shared_ptr<const CampusAccess>& campus) {
   CheckServices services;
   services.connect_and_login = [campus](LoginContext context) {
     return attempt(campus, std::move(context));

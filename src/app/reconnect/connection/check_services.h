@@ -19,7 +19,7 @@ asio::awaitable<bool> recheck_probe(const CampusAccess& campus);
 // send the request or to read or decode the answer: the login may have gone through.
 bool answer_may_be_lost(const AppError& error);
 
-CheckServices make_check_services(std::shared_ptr<const CampusAccess> campus);
+CheckServices make_check_services(const std::shared_ptr<const CampusAccess>& campus);
 
 // The program's own: shared clients on the runtime's worker, the account from the system's store.
 CheckServices campus_check_services(Runtime& runtime, const CampusEndpoints& endpoints);

@@ -77,7 +77,8 @@ asio::awaitable<Result<std::string>> discover_ac_id(const HttpClient& client, co
       step = discovery.on_page(*text);
     }
     if (!step) co_return std::move(step).error();
-    if (step.value()) co_return std::move(*step.value());
+    std::optional<std::string>& ac_id = step.value();
+    if (ac_id) co_return std::move(*ac_id);
   }
 }
 
