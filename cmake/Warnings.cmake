@@ -1,7 +1,9 @@
 # The warnings every build asks for; CI turns them into errors with TARVO_WARNINGS_AS_ERRORS.
 option(TARVO_WARNINGS_AS_ERRORS "Stop the build at the first warning (CI sets this)" OFF)
 
-add_compile_options(-Wall -Wextra)
+# -Wconversion catches a value narrowed without a cast; clang's also counts every change of
+# signedness, which GCC leaves to -Wsign-conversion for C++, so both compilers agree here.
+add_compile_options(-Wall -Wextra -Wconversion -Wno-sign-conversion -Wshadow)
 if(TARVO_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

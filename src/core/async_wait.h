@@ -103,7 +103,7 @@ struct NothingToPassOn {
 template <class Enlist, class PassOn = NothingToPassOn>
 asio::awaitable<void> wait_for_wake(Enlist enlist, PassOn pass_on = {}) {
   co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::error_code)>(
-      [](auto handler, Enlist enlist) {
+      [](auto handler, Enlist enlist_waker) {
         using H = decltype(handler);
         auto slot = asio::get_associated_cancellation_slot(handler);
         auto waker = std::make_shared<Waker>(
@@ -113,7 +113,7 @@ asio::awaitable<void> wait_for_wake(Enlist enlist, PassOn pass_on = {}) {
             if (auto w = weak.lock()) w->cancel();
           });
         }
-        enlist(std::move(waker));
+        enlist_waker(std::move(waker));
       },
       asio::use_awaitable, std::move(enlist));
   asio::cancellation_state state = co_await asio::this_coro::cancellation_state;

@@ -6,7 +6,7 @@
 namespace tarvo::http_detail {
 
 struct CurlMulti::Watch {
-  Watch(const Strand& strand, curl_socket_t fd) : fd(fd), descriptor(strand) {}
+  Watch(const Strand& strand, curl_socket_t socket) : fd(socket), descriptor(strand) {}
   curl_socket_t fd;
   asio::posix::stream_descriptor descriptor;
   int wanted = 0;

@@ -223,10 +223,9 @@ void check_icons_drawn(const QImage& image, const QString& page) {
     QQuickItem* icon = item(name);
     if (!icon || !icon->isVisible()) continue;
     const QRectF r = scene_rect(icon);
-    const QRect box(
-        QPoint(std::lround(r.left() * ratio), std::lround(r.top() * ratio)),
-        QPoint(std::lround(r.right() * ratio) - 1, std::lround(r.bottom() * ratio) - 1));
-    const QColor back = image.pixelColor(std::lround((r.left() - 3) * ratio), box.center().y());
+    const QRect box(QPoint(qRound(r.left() * ratio), qRound(r.top() * ratio)),
+                    QPoint(qRound(r.right() * ratio) - 1, qRound(r.bottom() * ratio) - 1));
+    const QColor back = image.pixelColor(qRound((r.left() - 3) * ratio), box.center().y());
     int differing = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
       for (int x = box.left(); x <= box.right(); ++x) {
@@ -262,8 +261,8 @@ QPoint bottom_margin_on_screen() {
   const QPoint logical = w->mapToGlobal(QPoint(w->width() / 2, w->height() - 17));
   const QPoint screen_origin = w->screen()->geometry().topLeft();
   const double ratio = w->devicePixelRatio();
-  return screen_origin + QPoint(std::lround((logical.x() - screen_origin.x()) * ratio),
-                                std::lround((logical.y() - screen_origin.y()) * ratio));
+  return screen_origin + QPoint(qRound((logical.x() - screen_origin.x()) * ratio),
+                                qRound((logical.y() - screen_origin.y()) * ratio));
 }
 
 LogRecord record(int i) {
