@@ -79,9 +79,8 @@ struct UpdateWiring {
   std::shared_ptr<std::atomic<bool>> install_on_exit;
 };
 
-UpdateWiring update_wiring(Runtime& runtime) {
-  const CampusEndpoints endpoints = production_endpoints();
-  auto clients = std::make_shared<SharedHttpClients>(runtime.executor(), endpoints);
+UpdateWiring update_wiring(Runtime& runtime, const CampusEndpoints& endpoints,
+                           const std::shared_ptr<SharedHttpClients>& clients) {
   return UpdateWiring{
       std::make_shared<update::UpdateController>(),
       std::make_shared<update::UpdateService>(
@@ -163,8 +162,11 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
 
   auto [switch_tx, switch_rx] = make_watch<std::uint8_t>(mode == LaunchMode::Execute ? 0 : 1);
   reconnect::SchedulerInputs inputs{config_rx, std::move(switch_rx), std::move(channels.ends)};
+  // One set of clients for the checks and the updates, each built on first use.
+  const CampusEndpoints endpoints = production_endpoints();
+  auto clients = std::make_shared<SharedHttpClients>(runtime->executor(), endpoints);
   reconnect::CheckServices check_services =
-      reconnect::campus_check_services(*runtime, production_endpoints());
+      reconnect::campus_check_services(*runtime, endpoints, clients);
   TaskHandle<void> scheduler =
       runtime->spawn(reconnect::run_scheduler(std::move(inputs), std::move(check_services)));
 
@@ -186,7 +188,7 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   }
 
   std::optional<AppError> held;
-  UpdateWiring updates = update_wiring(*services.runtime);
+  UpdateWiring updates = update_wiring(*services.runtime, endpoints, clients);
   if (show_ui) {
     services.auto_check_switch->send(1);
     Result<ui::StartScreen> start = choose_start_screen(mode, services);

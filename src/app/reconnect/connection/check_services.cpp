@@ -47,8 +47,8 @@ CheckServices make_check_services(const std::shared_ptr<const CampusAccess>& cam
   return services;
 }
 
-CheckServices campus_check_services(Runtime& runtime, const CampusEndpoints& endpoints) {
-  auto clients = std::make_shared<SharedHttpClients>(runtime.executor(), endpoints);
+CheckServices campus_check_services(Runtime& runtime, const CampusEndpoints& endpoints,
+                                    std::shared_ptr<SharedHttpClients> clients) {
   AccountSource account{runtime.blocking_executor(), [] { return storage::read_credentials(); }};
   return make_check_services(std::make_shared<const CampusAccess>(
       CampusAccess{endpoints, std::move(clients), std::move(account)}));

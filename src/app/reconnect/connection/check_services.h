@@ -21,7 +21,8 @@ bool answer_may_be_lost(const AppError& error);
 
 CheckServices make_check_services(const std::shared_ptr<const CampusAccess>& campus);
 
-// The program's own: shared clients on the runtime's worker, the account from the system's store.
-CheckServices campus_check_services(Runtime& runtime, const CampusEndpoints& endpoints);
+// The program's own: the program's shared clients, the account from the system's store.
+CheckServices campus_check_services(Runtime& runtime, const CampusEndpoints& endpoints,
+                                    std::shared_ptr<SharedHttpClients> clients);
 
 }  // namespace tarvo::reconnect
