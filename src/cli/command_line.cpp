@@ -1,16 +1,16 @@
 #include "cli/command_line.h"
 
 #include "core/encoding.h"
+#include "core/hex.h"
 #include "tarvo/build_settings.h"
 
 namespace tarvo::cli {
 namespace {
 
 void append_hex_escape(std::string& out, std::uint32_t cp) {
-  static const char* hex = "0123456789abcdef";
   std::string digits;
   do {
-    digits.insert(digits.begin(), hex[cp & 0xF]);
+    digits.insert(digits.begin(), hex::kLowerDigits[cp & 0xF]);
     cp >>= 4;
   } while (cp);
   out += "\\u{" + digits + "}";
@@ -64,11 +64,10 @@ std::string quote_word(std::string_view word) {
     const std::size_t len = decode_one(word, i, cp);
     if (len == 0) {
       // A byte that is no character at all (Linux words need not be UTF-8).
-      static const char* hex = "0123456789abcdef";
       const auto b = static_cast<unsigned char>(word[i]);
       out += "\\x";
-      out += hex[b >> 4];
-      out += hex[b & 0xF];
+      out += hex::kLowerDigits[b >> 4];
+      out += hex::kLowerDigits[b & 0xF];
       ++i;
       continue;
     }

@@ -1,16 +1,10 @@
 #include "networking/form_urlencoded.h"
 
+#include "core/hex.h"
 #include "networking/unicode_text.h"
 
 namespace tarvo::form_urlencoded {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // "+" as a space, then percent-decoding; a "%" not followed by two hex digits stays as it is.
 std::string decode_component(std::string_view in) {
@@ -20,9 +14,10 @@ std::string decode_component(std::string_view in) {
     const char c = in[i];
     if (c == '+') {
       bytes.push_back(' ');
-    } else if (c == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
-               hex_value(in[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
+    } else if (c == '%' && i + 2 < in.size() && hex::digit_value(in[i + 1]) >= 0 &&
+               hex::digit_value(in[i + 2]) >= 0) {
+      bytes.push_back(
+          static_cast<char>(hex::digit_value(in[i + 1]) * 16 + hex::digit_value(in[i + 2])));
       i += 2;
     } else {
       bytes.push_back(c);

@@ -4,6 +4,8 @@
 // ASCII letters, digits and "*-._" stay, a space becomes "+", every other byte "%XX" (upper-case
 // hex); pairs are written in the order given.
 
+#include "core/hex.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,7 +34,6 @@ inline bool stays(unsigned char c) {
 // append(std::string_view)), so that a secret never passes through an unwiped buffer.
 template <class Out>
 void append_component(Out& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (detail::stays(c)) {
@@ -40,7 +41,7 @@ void append_component(Out& out, std::string_view bytes) {
     } else if (c == ' ') {
       out.append("+");
     } else {
-      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0x0F]};
+      const char escaped[3] = {'%', hex::kUpperDigits[c >> 4], hex::kUpperDigits[c & 0x0F]};
       out.append(std::string_view(escaped, 3));
     }
   }

@@ -1,5 +1,7 @@
 #include "networking/http_url.h"
 
+#include "core/hex.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -34,10 +36,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // The scheme a text starts with, lower-cased; empty when it has none (a relative reference).
 std::string leading_scheme(std::string_view text) {
@@ -74,7 +72,6 @@ std::string clean(std::string_view text) {
 // A cleaned address with the backslashes of a special scheme's path as slashes and the bytes
 // that no URL component may hold as they are percent-encoded.
 std::string prepare(std::string_view text, bool special) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   bool before_query = true;
@@ -84,8 +81,8 @@ std::string prepare(std::string_view text, bool special) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>') {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += hex::kUpperDigits[c >> 4];
+      out += hex::kUpperDigits[c & 0x0F];
     } else {
       out += ch;
     }
@@ -136,7 +133,7 @@ Result<std::string> normalise_host(std::string host) {
   const std::string_view last = labels.substr(labels.rfind('.') + 1);
   bool number = !last.empty();
   if (last.size() >= 2 && last[0] == '0' && last[1] == 'x') {
-    for (char c : last.substr(2)) number = number && is_hex_digit(c);
+    for (char c : last.substr(2)) number = number && hex::digit_value(c) >= 0;
   } else {
     for (char c : last) number = number && is_digit(c);
   }

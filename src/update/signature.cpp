@@ -1,18 +1,13 @@
 #include "update/signature.h"
 
+#include "core/hex.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
 
 namespace tarvo::update {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 struct KeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -27,8 +22,8 @@ std::optional<PublicKey> parse_public_key_hex(std::string_view hex) {
   PublicKey key{};
   if (hex.size() != key.size() * 2) return std::nullopt;
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = hex_value(hex[2 * i]);
-    const int low = hex_value(hex[2 * i + 1]);
+    const int high = hex::digit_value(hex[2 * i]);
+    const int low = hex::digit_value(hex[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     key[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

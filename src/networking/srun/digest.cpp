@@ -1,5 +1,6 @@
 #include "networking/srun/digest.h"
 
+#include "core/hex.h"
 #include "platform/console.h"
 
 #include <openssl/core_names.h>
@@ -24,10 +25,9 @@ namespace {
 }  // namespace
 
 SecretString hex_lower(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   SecretString out;
   for (const auto b : bytes) {
-    const char pair[2] = {kDigits[b >> 4], kDigits[b & 0x0F]};
+    const char pair[2] = {hex::kLowerDigits[b >> 4], hex::kLowerDigits[b & 0x0F]};
     out.append(std::string_view(pair, 2));
   }
   return out;

@@ -1,5 +1,6 @@
 #include "networking/srun/login_fields.h"
 
+#include "core/hex.h"
 #include "networking/form_urlencoded.h"
 #include "networking/srun/digest.h"
 #include "networking/srun/portal_base64.h"
@@ -9,7 +10,6 @@ namespace tarvo::srun {
 namespace {
 
 void append_json_string(SecretString& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.append("\"");
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -23,7 +23,8 @@ void append_json_string(SecretString& out, std::string_view text) {
       case '\t': out.append("\\t"); break;
       default:
         if (c < 0x20) {
-          const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+          const char escaped[6] = {
+              '\\', 'u', '0', '0', hex::kLowerDigits[c >> 4], hex::kLowerDigits[c & 0x0F]};
           out.append(std::string_view(escaped, 6));
         } else {
           out.append(std::string_view(&ch, 1));
