@@ -6,12 +6,12 @@
 #include "app/storage/settings_file.h"
 #include "ipc/ipc_message.h"
 #include "logging/log_codec.h"
+#include "support/file_contents.h"
 #include "update_signing.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -171,10 +171,7 @@ void update_seeds(Seeds& seeds) {
   seeds["signature/flipped"] = fields({flipped, fuzz::kSignedFile});
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
 
 #include <fstream>
@@ -21,10 +22,7 @@ void write_text(const std::filesystem::path& p, std::string_view s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 TEST(File, OpenOrCreateCreatesAndNeverTruncates) {
   TempDir dir;
@@ -140,7 +138,7 @@ TEST(TempFile, ReplaceMovesOverTheTargetAndTheHandleFollows) {
   EXPECT_FALSE(std::filesystem::exists(t->path));
   ASSERT_TRUE(t->file.write_all(bytes(" and more")));
   t->file = File::open_read(target).value();
-  EXPECT_EQ(read_text(target), "new and more");
+  EXPECT_EQ(read_file(target), "new and more");
 }
 
 TEST(TempFile, CreatingMoveRefusesAnExistingTarget) {
@@ -153,12 +151,12 @@ TEST(TempFile, CreatingMoveRefusesAnExistingTarget) {
   const auto moved = rename_no_replace(t->path, target);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().io_kind(), IoKind::AlreadyExists) << moved.error().full_form();
-  EXPECT_EQ(read_text(target), "created meanwhile");
-  EXPECT_EQ(read_text(t->path), "defaults");
+  EXPECT_EQ(read_file(target), "created meanwhile");
+  EXPECT_EQ(read_file(t->path), "defaults");
 
   const auto fresh = dir / L"新的.bin";
   ASSERT_TRUE(rename_no_replace(t->path, fresh));
-  EXPECT_EQ(read_text(fresh), "defaults");
+  EXPECT_EQ(read_file(fresh), "defaults");
   EXPECT_FALSE(std::filesystem::exists(t->path));
 }
 
@@ -183,7 +181,7 @@ TEST(StagedCopy, TempDirectoryNewFileAndTheReadOnlyAttribute) {
     ASSERT_TRUE(f->apply_attributes(*attributes));
     ASSERT_TRUE(f->sync());
   }
-  EXPECT_EQ(read_text(*staging / L"update"), "new");
+  EXPECT_EQ(read_file(*staging / L"update"), "new");
   EXPECT_TRUE(GetFileAttributesW((*staging / L"update").c_str()) & FILE_ATTRIBUTE_READONLY);
   auto again = File::create_new(*staging / L"update");
   ASSERT_FALSE(again);
@@ -201,7 +199,7 @@ TEST(StagedCopy, AReadOnlyBackupIsReplacedAndRemoved) {
   ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
   auto replaced = replace_file(exe, backup);
   ASSERT_TRUE(replaced) << replaced.error().full_form();
-  EXPECT_EQ(read_text(backup), "current");
+  EXPECT_EQ(read_file(backup), "current");
   ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
   auto removed = remove_file(backup);
   ASSERT_TRUE(removed) << removed.error().full_form();

@@ -1,21 +1,17 @@
 #include "logging/log_codec.h"
 #include "program_fixture.h"
+#include "support/file_contents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace tarvo::blackbox {
 namespace {
 
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file_bytes;
 
 TEST_F(ProgramTest, WithoutADisplayAWindowedStartEndsWithOneLineAndTheLogKept) {
   write_config();
@@ -29,7 +25,7 @@ TEST_F(ProgramTest, WithoutADisplayAWindowedStartEndsWithOneLineAndTheLogKept) {
     EXPECT_EQ(finished.output, "TARVO: could not connect to display\n") << mode;
     EXPECT_EQ(finished.error_output, "") << mode;
 
-    const std::vector<std::uint8_t> log = read_bytes(app_dir_ / "log.bin");
+    const std::vector<std::uint8_t> log = read_file_bytes(app_dir_ / "log.bin");
     const DecodedLogFile decoded = decode_log_file(log);
     EXPECT_TRUE(decoded.header_ok) << mode;
     EXPECT_EQ(decoded.good_end, log.size()) << mode;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "../ipc/ipc_test_support.h"
+#include "support/file_contents.h"
 
 namespace tarvo {
 namespace {
@@ -14,12 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::read_file;
 
 void write_file(const fs::path& p, const std::string& text, fs::perms perms) {
   std::ofstream(p) << text;

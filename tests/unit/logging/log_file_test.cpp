@@ -32,7 +32,7 @@ std::optional<std::vector<LogRecord>> last_snapshot(Receiver<LogViewUpdate>& vie
 }
 
 std::vector<LogRecord> records_in(const std::filesystem::path& path) {
-  const Bytes bytes = testing::read_file(path);
+  const Bytes bytes = testing::read_file_bytes(path);
   DecodedLogFile decoded = decode_log_file(bytes);
   EXPECT_TRUE(decoded.header_ok);
   EXPECT_EQ(decoded.good_end, bytes.size());
@@ -105,7 +105,7 @@ TEST(LogFileOpen, TakesTheWholeRecordsOfDamagedFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    if (std::string(c.name) != "missing file") testing::write_file(f.log_path, c.content);
+    if (std::string(c.name) != "missing file") testing::write_file_bytes(f.log_path, c.content);
     const LogRecord n1 = make_record("new one");
     const LogRecord n2 = make_record("new two");
     f.file.keep(n1);
@@ -117,7 +117,7 @@ TEST(LogFileOpen, TakesTheWholeRecordsOfDamagedFiles) {
     Bytes expected = header();
     for (const auto& r : c.kept) expected = concat({expected, encode(r)});
     expected = concat({expected, encode(n1), encode(n2)});
-    EXPECT_EQ(testing::read_file(f.log_path), expected);
+    EXPECT_EQ(testing::read_file_bytes(f.log_path), expected);
 
     std::vector<LogRecord> shown = {n2, n1};
     shown.insert(shown.end(), c.kept.rbegin(), c.kept.rend());
@@ -190,7 +190,7 @@ TEST(LogFileCompaction, KeepsTheNewestRecordsThatFitInHalfTheLimit) {
   // A full file from an earlier run makes the first append compact.
   Bytes old = header();
   for (int i = 0; i < 200; ++i) old = concat({old, encode(make_record("old"))});
-  testing::write_file(f.log_path, old);
+  testing::write_file_bytes(f.log_path, old);
   for (int i = 1; i <= 100; ++i)
     f.file.keep(testing::record_of_size(30'000, std::to_string(i) + ":"));
   f.file.open();

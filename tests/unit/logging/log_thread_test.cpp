@@ -22,7 +22,7 @@ namespace {
 using testing::make_record;
 
 std::vector<std::string> messages_in(const std::filesystem::path& path) {
-  const auto bytes = testing::read_file(path);
+  const auto bytes = testing::read_file_bytes(path);
   const DecodedLogFile decoded = decode_log_file(bytes);
   EXPECT_EQ(decoded.good_end, bytes.size());
   std::vector<std::string> out;
@@ -74,7 +74,7 @@ TEST(LogThread, ServesTheProcessFromStartToClose) {
     const auto e = testing::encode(make_record(m));
     old.insert(old.end(), e.begin(), e.end());
   }
-  testing::write_file(dir.path() / "log.bin", old);
+  testing::write_file_bytes(dir.path() / "log.bin", old);
 
   auto [tx, rx] = make_queue<LogCommand>(kLogQueueCapacity);
   auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace tarvo::testing {
@@ -28,24 +26,13 @@ std::string StdoutCapture::finish() {
   ::dup2(saved_, 1);
   ::close(saved_);
   saved_ = -1;
-  const auto bytes = read_file(dir_.path() / "out");
+  const auto bytes = read_file_bytes(dir_.path() / "out");
   return std::string(bytes.begin(), bytes.end());
 }
 
 std::string StdoutCapture::peek() const {
-  const auto bytes = read_file(dir_.path() / "out");
+  const auto bytes = read_file_bytes(dir_.path() / "out");
   return std::string(bytes.begin(), bytes.end());
-}
-
-encoding::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return encoding::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& path, const encoding::Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 LogRecord make_record(std::string message, LogLevel level, std::string detail) {

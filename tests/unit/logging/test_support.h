@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
 
 #include "core/encoding.h"
@@ -27,8 +28,8 @@ class StdoutCapture {
   TempDir dir_;
 };
 
-encoding::Bytes read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const encoding::Bytes& bytes);
+using test_support::read_file_bytes;
+using test_support::write_file_bytes;
 
 LogRecord make_record(std::string message, LogLevel level = LogLevel::Info,
                       std::string detail = "");

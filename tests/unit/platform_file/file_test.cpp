@@ -1,10 +1,10 @@
 #include "platform/file.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sys/stat.h>
 
@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 using test_support::TempDir;
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-std::string get(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -61,7 +58,7 @@ TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
   ASSERT_TRUE(f->set_size(9).ok());
   ASSERT_TRUE(f->sync().ok());
   EXPECT_EQ(f->size().value(), 9u);
-  EXPECT_EQ(get(p), "01234567a");
+  EXPECT_EQ(read_file(p), "01234567a");
 }
 
 TEST(File, TemporaryFilesAreFreshAndNamedInTheDirectory) {
@@ -86,7 +83,7 @@ TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {
   ASSERT_TRUE(t->file.write_all(bytes("new")).ok());
   ASSERT_TRUE(replace_file(t->path, target).ok());
   ASSERT_TRUE(t->file.write_all(bytes("+")).ok());
-  EXPECT_EQ(get(target), "new+");
+  EXPECT_EQ(read_file(target), "new+");
   EXPECT_FALSE(fs::exists(t->path));
 }
 
@@ -99,12 +96,12 @@ TEST(File, CreatingMoveNeverReplaces) {
   Status s = rename_no_replace(from, to);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().io_kind(), IoKind::AlreadyExists);
-  EXPECT_EQ(get(from), "mine");
-  EXPECT_EQ(get(to), "theirs");
+  EXPECT_EQ(read_file(from), "mine");
+  EXPECT_EQ(read_file(to), "theirs");
 
   ASSERT_TRUE(remove_file(to).ok());
   ASSERT_TRUE(rename_no_replace(from, to).ok());
-  EXPECT_EQ(get(to), "mine");
+  EXPECT_EQ(read_file(to), "mine");
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(remove_file(from).error().io_kind(), IoKind::NotFound);
 }

@@ -23,10 +23,7 @@ class AutostartTest : public ::testing::Test {
   std::filesystem::path entry() const { return config / "autostart/io.dessa.tarvo.desktop"; }
   void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
   void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
-  std::string entry_text() const {
-    std::ifstream in(entry());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string entry_text() const { return test_support::read_file(entry()); }
   std::uint8_t state(const std::filesystem::path& exe) {
     return read_system_settings(system_access(), exe).login_start;
   }

@@ -152,7 +152,7 @@ TEST_F(ConfigFileTest, MissingFileIsNotConfigured) {
 }
 
 TEST_F(ConfigFileTest, RejectedFileIsInvalid) {
-  test::write_bytes(config(), with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01, 0x00}));
+  test::write_file_bytes(config(), with_header({0x00, 0x01, 0x01, 0x00, 0x78, 0x01, 0x01, 0x00}));
   const ConfigState state = load_config(dir.path());
   ASSERT_NE(state.error(), nullptr);
   EXPECT_EQ(state.error()->kind, ConfigLoadError::Kind::Invalid);
@@ -163,7 +163,7 @@ TEST_F(ConfigFileTest, RejectedFileIsInvalid) {
 TEST_F(ConfigFileTest, HugeFileIsExtraDataAfterACappedRead) {
   Bytes b = encode_config(example_settings());
   b.resize(8 << 20, 0);
-  test::write_bytes(config(), b);
+  test::write_file_bytes(config(), b);
   const ConfigState state = load_config(dir.path());
   ASSERT_NE(state.error(), nullptr);
   EXPECT_EQ(state.error()->text(), "配置文件包含多余数据");
@@ -198,12 +198,12 @@ TEST_F(ConfigFileTest, WritingTwiceGivesIdenticalFilesAndLoads) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(first->create(config()));
   first->close();
-  const Bytes once = test::read_bytes(config());
+  const Bytes once = test::read_file_bytes(config());
   auto second = write_config_file(dir.path(), example_settings());
   ASSERT_TRUE(second);
   ASSERT_TRUE(second->replace(config()));
   second->close();
-  EXPECT_EQ(test::read_bytes(config()), once);
+  EXPECT_EQ(test::read_file_bytes(config()), once);
   EXPECT_EQ(once, encode_config(example_settings()));
   const ConfigState state = load_config(dir.path());
   ASSERT_NE(state.settings(), nullptr);
@@ -213,7 +213,7 @@ TEST_F(ConfigFileTest, WritingTwiceGivesIdenticalFilesAndLoads) {
 
 TEST_F(ConfigFileTest, CreatingMoveNeverReplacesAndTheTempFileGoes) {
   const Bytes other = {1, 2, 3};
-  test::write_bytes(config(), other);
+  test::write_file_bytes(config(), other);
   {
     auto prepared = write_config_file(dir.path(), example_settings());
     ASSERT_TRUE(prepared);
@@ -227,7 +227,7 @@ TEST_F(ConfigFileTest, CreatingMoveNeverReplacesAndTheTempFileGoes) {
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0], "failed to persist temporary file: " + chain[1]);
   }
-  EXPECT_EQ(test::read_bytes(config()), other);
+  EXPECT_EQ(test::read_file_bytes(config()), other);
   EXPECT_EQ(test::entries(dir.path()).size(), 1u);
 }
 

@@ -43,7 +43,7 @@ class SetupTest : public ::testing::Test {
       make_queue<LogCommand>(kLogQueueCapacity);
   StorageContext ctx{dir.path(), dir / "tarvo", system, config.first, log.first};
 
-  void SetUp() override { test::write_bytes(ctx.exe_path, {0x7F, 'E', 'L', 'F'}); }
+  void SetUp() override { test::write_file_bytes(ctx.exe_path, {0x7F, 'E', 'L', 'F'}); }
   std::filesystem::path config_file() const { return config_path(dir.path()); }
   void publish(ConfigState s) { config.first.send(std::move(s)); }
   void store_account() {
@@ -73,13 +73,13 @@ TEST_F(SetupTest, DirectoryEntries) {
   };
   for (const auto& c : cases) {
     TempDir d;
-    test::write_bytes(d / "tarvo", {1});
-    test::write_bytes(d / "log.bin", {1});
-    test::write_bytes(d / "icon.svg", {1});
+    test::write_file_bytes(d / "tarvo", {1});
+    test::write_file_bytes(d / "log.bin", {1});
+    test::write_file_bytes(d / "icon.svg", {1});
     if (c.extra && c.folder) {
       std::filesystem::create_directory(d / c.extra);
     } else if (c.extra) {
-      test::write_bytes(d / c.extra, {1});
+      test::write_file_bytes(d / c.extra, {1});
     }
     EXPECT_EQ(directory_has_foreign_entries(d.path(), d / "tarvo"), c.foreign) << c.name;
   }
@@ -99,7 +99,7 @@ TEST_F(SetupTest, PrepareRefusesLoadedAndUnreadable) {
 
 TEST_F(SetupTest, PrepareFlags) {
   store_account();
-  test::write_bytes(dir / "other.txt", {1});
+  test::write_file_bytes(dir / "other.txt", {1});
   auto first = prepare_setup(ctx);
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->resetup);
@@ -119,7 +119,7 @@ TEST_F(SetupTest, PrepareFlags) {
 TEST_F(SetupTest, FirstSetupWritesEverythingInOrder) {
   auto done = complete_setup(ctx, first_settings(), account("2021001", "secret"), kLeave);
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(test::read_bytes(config_file()), encode_config(first_settings()));
+  EXPECT_EQ(test::read_file_bytes(config_file()), encode_config(first_settings()));
   EXPECT_EQ(saved_names(done->report), (std::vector<std::string>{"首次设置已完成"}));
   EXPECT_TRUE(done->report.failed.empty());
   EXPECT_EQ(done->settings, first_settings());
@@ -134,12 +134,12 @@ TEST_F(SetupTest, FirstSetupWritesEverythingInOrder) {
 
 TEST_F(SetupTest, ResetupReplacesARejectedFile) {
   store_account();
-  test::write_bytes(config_file(), {'b', 'a', 'd'});
+  test::write_file_bytes(config_file(), {'b', 'a', 'd'});
   publish(load_config(dir.path()));
   auto done = complete_setup(ctx, first_settings(), std::nullopt, kLeave);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(saved_names(done->report), (std::vector<std::string>{"配置已手动恢复"}));
-  EXPECT_EQ(test::read_bytes(config_file()), encode_config(first_settings()));
+  EXPECT_EQ(test::read_file_bytes(config_file()), encode_config(first_settings()));
   EXPECT_EQ(system.store.writes, 0);
 }
 
@@ -177,14 +177,14 @@ TEST_F(SetupTest, ChangesMeanwhileAreNeverOverwritten) {
     StorageContext cx{d.path(), d / "tarvo", sys, config_tx, log.first};
     const std::filesystem::path file = config_path(d.path());
     if (c.resetup) {
-      test::write_bytes(file, malformed);
+      test::write_file_bytes(file, malformed);
       config_tx.send(load_config(d.path()));
     }
     if (c.stored_account) {
       ASSERT_TRUE(write_credentials(account("a", "p"), sys.store));
     }
     sys.store.writes = 0;
-    auto write_file = [&] { test::write_bytes(file, c.written); };
+    auto write_file = [&] { test::write_file_bytes(file, c.written); };
     if (c.before)
       write_file();
     else if (c.with_account)
@@ -197,7 +197,7 @@ TEST_F(SetupTest, ChangesMeanwhileAreNeverOverwritten) {
     ASSERT_FALSE(done) << c.name;
     EXPECT_EQ(done.error(), c.error) << c.name;
     EXPECT_EQ(sys.store.writes, c.account_writes) << c.name;
-    EXPECT_EQ(test::read_bytes(file), c.written) << c.name;
+    EXPECT_EQ(test::read_file_bytes(file), c.written) << c.name;
     EXPECT_EQ(test::entries(d.path()).size(), 1u) << c.name;  // no temporary file left
     EXPECT_EQ(config_rx.borrow().settings(), nullptr) << c.name;
   }

@@ -58,7 +58,7 @@ class WorkerTest : public ::testing::Test {
   std::optional<Result<PrimaryInstance>> result;
 
   void SetUp() override {
-    test::write_bytes(config_path(dir.path()), encode_config(loaded_settings()));
+    test::write_file_bytes(config_path(dir.path()), encode_config(loaded_settings()));
     auto [tx, rx] = make_queue<StorageRequest>(kUnbounded);
     handle.emplace(tx, config.second);
     requests.emplace(tx);
@@ -83,12 +83,12 @@ TEST_F(WorkerTest, SaveSettingsUnchangedWritesNothing) {
   std::vector<std::uint8_t> non_minimal = encode_config(loaded_settings());
   non_minimal[50] = 0x81;
   non_minimal.insert(non_minimal.begin() + 51, 0x00);
-  test::write_bytes(config_path(dir.path()), non_minimal);
+  test::write_file_bytes(config_path(dir.path()), non_minimal);
   auto reply = call(handle->save_settings(loaded_settings(), kLeave));
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_TRUE(reply->report.saved.empty());
   EXPECT_TRUE(reply->report.failed.empty());
-  EXPECT_EQ(test::read_bytes(config_path(dir.path())), non_minimal);
+  EXPECT_EQ(test::read_file_bytes(config_path(dir.path())), non_minimal);
 }
 
 TEST_F(WorkerTest, SaveSettingsChangedReplacesAndPublishes) {
@@ -99,7 +99,7 @@ TEST_F(WorkerTest, SaveSettingsChangedReplacesAndPublishes) {
   EXPECT_EQ(saved_names(reply->report), (std::vector<std::string>{kItemConfig, kItemLoginStart}));
   EXPECT_EQ(reply->settings, changed);
   EXPECT_EQ(reply->system.login_start, kLoginStartOn);
-  EXPECT_EQ(test::read_bytes(config_path(dir.path())), encode_config(changed));
+  EXPECT_EQ(test::read_file_bytes(config_path(dir.path())), encode_config(changed));
   EXPECT_EQ(*handle->config().borrow().settings(), changed);
   EXPECT_EQ(test::entries(dir.path()).size(), 1u);
 }
@@ -226,11 +226,11 @@ TEST(UpdateBackup, RetriesABusyFileThenGivesUp) {
 TEST(UpdateBackup, NeverDeletesTheRunningProgram) {
   TempDir dir;
   const std::filesystem::path exe = dir / "tarvo.tarvo-backup";
-  test::write_bytes(exe, {1});
+  test::write_file_bytes(exe, {1});
   remove_update_backup(exe, platform::remove_file);
   EXPECT_TRUE(std::filesystem::exists(exe));
   const std::filesystem::path other = dir / "tarvo";
-  test::write_bytes(update_backup_path(other), {1});
+  test::write_file_bytes(update_backup_path(other), {1});
   remove_update_backup(other, platform::remove_file);
   EXPECT_FALSE(std::filesystem::exists(update_backup_path(other)));
 }
@@ -246,8 +246,8 @@ TEST(StorageThread, EndsTheLogThreadAndLeavesNoPasswordInTheLog) {
   TempDir dir;
   test::FakeSystem system;
   const std::string password = "Unique-Pa55word-7391";
-  test::write_bytes(config_path(dir.path()), encode_config(loaded_settings()));
-  test::write_bytes(dir / "tarvo.tarvo-backup", {1});
+  test::write_file_bytes(config_path(dir.path()), encode_config(loaded_settings()));
+  test::write_file_bytes(dir / "tarvo.tarvo-backup", {1});
 
   auto [log_tx, log_rx] = make_queue<LogCommand>(kLogQueueCapacity);
   auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
@@ -287,7 +287,7 @@ TEST(StorageThread, EndsTheLogThreadAndLeavesNoPasswordInTheLog) {
   EXPECT_EQ(runtime().block_on(handle.prepare_setup()).error(), "存储线程已停止");
   EXPECT_FALSE(std::filesystem::exists(dir / "tarvo.tarvo-backup"));
 
-  const std::vector<std::uint8_t> log = test::read_bytes(dir / "log.bin");
+  const std::vector<std::uint8_t> log = test::read_file_bytes(dir / "log.bin");
   const std::string text(log.begin(), log.end());
   EXPECT_NE(text.find("校园网账号已更新"), std::string::npos);
   EXPECT_NE(text.find("无法写入系统凭据库"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "app/storage/storage_worker.h"
 #include "core/runtime.h"
 #include "fake_system.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
 #include "ui/app_state.h"
 #include "ui/page_storage.h"
@@ -26,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -59,10 +59,7 @@ Settings stored_settings() {
   return s;
 }
 
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file_bytes;
 
 class SettingsPageSaveTest : public ::testing::Test {
  protected:
@@ -149,7 +146,7 @@ TEST_F(SettingsPageSaveTest, EditedOptionsLandInConfigBin) {
   Settings expected = stored_settings();
   expected.close_action = CloseAction::HideToTray;
   expected.dorm_enhanced_security = true;
-  EXPECT_EQ(file_bytes(storage::config_path(dir.path())), storage::encode_config(expected));
+  EXPECT_EQ(read_file_bytes(storage::config_path(dir.path())), storage::encode_config(expected));
   EXPECT_EQ(*handle->config().borrow().settings(), expected);
   EXPECT_EQ(globals->app_state()->settings(), to_ui_settings(expected));
   EXPECT_FALSE(page->property("settings_changed").toBool());
@@ -190,7 +187,7 @@ TEST_F(SettingsPageSaveTest, AccountEditorStoresTheAccountAndForgetsThePassword)
   EXPECT_FALSE(page->property("editing_account").toBool());
   EXPECT_EQ(form->property("account").toString(), QString());
   EXPECT_EQ(form->property("password").toString(), QString());
-  EXPECT_EQ(file_bytes(storage::config_path(dir.path())),
+  EXPECT_EQ(read_file_bytes(storage::config_path(dir.path())),
             storage::encode_config(stored_settings()));
 }
 

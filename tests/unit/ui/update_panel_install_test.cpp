@@ -21,6 +21,7 @@ namespace tarvo::ui {
 namespace {
 
 using Phase = UpdateView::UpdatePhase;
+using test_support::read_file;
 
 class UpdatePanelInstall : public update::test::ReleaseFixture {
  protected:

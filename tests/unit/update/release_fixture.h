@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "fake_release_server.h"
 #include "networking/http_clients.h"
+#include "support/file_contents.h"
 #include "support/temp_dir.h"
 #include "release_signer.h"
 #include "update/update_service.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace tarvo::update::test {
+
+using test_support::read_file;
 
 inline constexpr const char* kWindowsAsset = "tarvo-windows-x64.exe";
 inline constexpr const char* kLinuxAsset = "tarvo-linux-x64";
@@ -129,11 +132,6 @@ class ReleaseFixture : public ::testing::TestWithParam<const char*> {
       if (entry.path().filename().string().starts_with(".tarvo-update-"))
         out.push_back(entry.path());
     return out;
-  }
-
-  static std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   fakes::TestCertificateAuthority ca_;
