@@ -80,13 +80,14 @@ struct UpdateWiring {
 };
 
 UpdateWiring update_wiring(Runtime& runtime, const CampusEndpoints& endpoints,
-                           const std::shared_ptr<SharedHttpClients>& clients) {
-  return UpdateWiring{
-      std::make_shared<update::UpdateController>(),
-      std::make_shared<update::UpdateService>(
-          [clients]() -> const HttpClient& { return clients->update_http_client(); },
-          update::production_update_env(endpoints), runtime.blocking_executor()),
-      std::make_shared<std::atomic<bool>>(false)};
+                           std::shared_ptr<SharedHttpClients> clients) {
+  return UpdateWiring{std::make_shared<update::UpdateController>(),
+                      std::make_shared<update::UpdateService>(
+                          [clients = std::move(clients)]() -> const HttpClient& {
+                            return clients->update_http_client();
+                          },
+                          update::production_update_env(endpoints), runtime.blocking_executor()),
+                      std::make_shared<std::atomic<bool>>(false)};
 }
 
 void connect_updates(ui::UiOptions& options, Runtime& runtime, const UpdateWiring& updates) {
@@ -188,7 +189,9 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   }
 
   std::optional<AppError> held;
-  UpdateWiring updates = update_wiring(*services.runtime, endpoints, clients);
+  // From here on the clients are held only by the checks and the update service, so that they
+  // go before the runtime their curl handles belong to.
+  UpdateWiring updates = update_wiring(*services.runtime, endpoints, std::move(clients));
   if (show_ui) {
     services.auto_check_switch->send(1);
     Result<ui::StartScreen> start = choose_start_screen(mode, services);
