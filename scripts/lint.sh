@@ -11,6 +11,8 @@ else
   mapfile -t files < <(git ls-files 'src/*.cpp')
 fi
 # Asio 1.22 enables coroutines for clang only with libc++'s experimental header; the build's
-# libstdc++ has the standard one.
+# libstdc++ has the standard one. The compiler's warnings are the build's business: with a build
+# configured like CI's, -Werror would make clang stop on its own warnings and on GCC's options.
 run-clang-tidy-16 -quiet -p "$build_dir" -j "${LINT_JOBS:-5}" \
-  -extra-arg=-DASIO_HAS_CO_AWAIT=1 -extra-arg=-DASIO_HAS_STD_COROUTINE=1 "${files[@]}"
+  -extra-arg=-DASIO_HAS_CO_AWAIT=1 -extra-arg=-DASIO_HAS_STD_COROUTINE=1 \
+  -extra-arg=-Wno-error "${files[@]}"
