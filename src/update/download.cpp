@@ -21,8 +21,8 @@ struct Resumable {
 bool is_error_status(int status) { return status >= 400 && status <= 599; }
 
 // A strong entity tag: quoted, so neither weak (W/"…") nor followed by blanks.
-bool is_strong_etag(std::optional<std::string_view> etag) {
-  return etag && etag->size() >= 2 && etag->front() == '"' && etag->back() == '"';
+bool is_strong_etag(std::string_view etag) {
+  return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"';
 }
 
 asio::awaitable<Result<HttpResponse>> request_file(const HttpClient& client, const std::string& url,
@@ -195,7 +195,8 @@ asio::awaitable<Result<std::string>> fetch_file(const HttpClient& client, const 
       const std::optional<ContentRange> range = parse_content_range(probe->header("Content-Range"));
       const std::optional<std::string_view> etag = probe->header("ETag");
       if (probe->status() == 206 && is_identity_encoding(probe->header("Content-Encoding")) &&
-          range && range->start == 0 && range->end_exclusive == 1 && etag && is_strong_etag(etag)) {
+          range && range->start == 0 && range->end_exclusive == 1 && etag &&
+          is_strong_etag(*etag)) {
         resumable = Resumable{range->total, std::string(*etag)};
       } else if (probe->status() == 200) {
         whole.emplace(std::move(probe).value());
