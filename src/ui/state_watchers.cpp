@@ -18,18 +18,22 @@ StateWatchers::StateWatchers(WindowGlobals* globals, WindowShell* shell, QObject
 template <typename T, typename Apply>
 KeepAlive StateWatchers::follow(WatchSource<T> source, Apply apply) {
   if (!source.read) return {};
+  // Subscribed before the first read: a value sent in between still posts a read.
+  KeepAlive subscription;
+  if (source.subscribe) {
+    QPointer<StateWatchers> self(this);
+    auto read = source.read;
+    subscription = source.subscribe([self, read, apply] {
+      QMetaObject::invokeMethod(
+          self.data(),
+          [self, read, apply] {
+            if (self) apply(read());
+          },
+          Qt::QueuedConnection);
+    });
+  }
   apply(source.read());
-  if (!source.subscribe) return {};
-  QPointer<StateWatchers> self(this);
-  auto read = source.read;
-  return source.subscribe([self, read, apply] {
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, read, apply] {
-          if (self) apply(read());
-        },
-        Qt::QueuedConnection);
-  });
+  return subscription;
 }
 
 void StateWatchers::watch_connection_status(WatchSource<ConnectionView> source) {

@@ -303,6 +303,54 @@ TEST_F(RunUi, AnUnreadableConfigurationOffersNoReset) {
 namespace tarvo::ui {
 namespace {
 
+// A connection status whose first read is overtaken: the check finishes and sends Online
+// right after the window has read Connecting.
+struct OvertakenStatus {
+  std::mutex mutex;
+  ConnectionView value{};
+  bool read_before = false;
+  std::function<void()> changed;
+
+  WatchSource<ConnectionView> source(const std::shared_ptr<OvertakenStatus>& self) {
+    return {[self] {
+              std::function<void()> changed;
+              ConnectionView seen;
+              {
+                std::lock_guard lock(self->mutex);
+                seen = self->value;
+                if (!std::exchange(self->read_before, true)) {
+                  self->value = ConnectionView{false, 1};
+                  changed = self->changed;
+                }
+              }
+              if (changed) changed();
+              return seen;
+            },
+            [self](std::function<void()> on_change) -> KeepAlive {
+              std::lock_guard lock(self->mutex);
+              self->changed = std::move(on_change);
+              return KeepAlive(nullptr, [self](void*) {
+                std::lock_guard inner(self->mutex);
+                self->changed = nullptr;
+              });
+            }};
+  }
+};
+
+TEST_F(RunUi, AStatusSentRightAfterTheFirstReadIsShown) {
+  auto status = std::make_shared<OvertakenStatus>();
+  AppState::ConnectionState shown_state = AppState::ConnectionState::Connecting;
+  UiOptions o = options(main_screen(false), [&] {
+    QTimer::singleShot(300, qApp, [&] {
+      shown_state = globals()->app_state()->connection_status();
+      QCoreApplication::exit(0);
+    });
+  });
+  o.connection_status = status->source(status);
+  ASSERT_TRUE(run_ui(std::move(o)));
+  EXPECT_EQ(shown_state, AppState::ConnectionState::Online);
+}
+
 TEST_F(RunUi, UpdateStateReachesThePanelAndAStagedUpdateEndsTheLoopForTheInstall) {
   auto controller = std::make_shared<update::UpdateController>();
   auto install = std::make_shared<std::atomic<bool>>(false);
