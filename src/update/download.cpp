@@ -2,6 +2,7 @@
 
 #include "core/blocking.h"
 #include "networking/http_error.h"
+#include "networking/http_response.h"
 #include "update/download_error.h"
 #include "update/transfer.h"
 #include "update/update_file.h"
@@ -20,9 +21,11 @@ struct Resumable {
 
 bool is_error_status(int status) { return status >= 400 && status <= 599; }
 
-// A strong entity tag: quoted, so neither weak (W/"…") nor followed by blanks.
+// A strong entity tag: quoted, so neither weak (W/"…") nor followed by blanks, and header text
+// that can go back into If-Range as it came.
 bool is_strong_etag(std::string_view etag) {
-  return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"';
+  return etag.size() >= 2 && etag.front() == '"' && etag.back() == '"' &&
+         check_header_text(etag).ok();
 }
 
 asio::awaitable<Result<HttpResponse>> request_file(const HttpClient& client, const std::string& url,

@@ -200,6 +200,18 @@ TEST_P(Download, ProbeAnswersThatAllowNoResumptionFetchTheWholeFile) {
              "HTTP/1.1 206 Partial Content\r\nETag: \"v1\" \r\nContent-Range: bytes 0-0/" + n +
              "\r\nContent-Length: 1\r\n\r\n" + first);
        }},
+      {"etag with a control character",
+       [&](const RecordedRequest&) {
+         return FakeReply::raw(
+             "HTTP/1.1 206 Partial Content\r\nETag: \"v\x01\"\r\nContent-Range: bytes 0-0/" + n +
+             "\r\nContent-Length: 1\r\n\r\n" + first);
+       }},
+      {"etag with a carriage return inside",
+       [&](const RecordedRequest&) {
+         return FakeReply::raw(
+             "HTTP/1.1 206 Partial Content\r\nETag: \"v\r1\"\r\nContent-Range: bytes 0-0/" + n +
+             "\r\nContent-Length: 1\r\n\r\n" + first);
+       }},
       {"gzip",
        [&](const RecordedRequest&) {
          return FakeReply::response(206,
@@ -230,6 +242,7 @@ TEST_P(Download, ProbeAnswersThatAllowNoResumptionFetchTheWholeFile) {
     const auto seen = file_requests();
     ASSERT_EQ(seen.size(), before + 2) << c.what;
     EXPECT_EQ(seen.back().header("Range"), std::nullopt) << c.what;
+    EXPECT_EQ(seen.back().header("If-Range"), std::nullopt) << c.what;
   }
 }
 
