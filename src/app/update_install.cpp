@@ -22,7 +22,7 @@ Result<UpdateInstall> install_update(update::StagedUpdate update) {
   // version behind to fall back on.
   if (backup == exe) {
     log_message(LogLevel::Error, "无法安装更新", "程序文件名已是备份文件名：" + exe.string(),
-                "src\\app\\mod", 24);
+                "src\\app\\mod", __LINE__);
     return UpdateInstall::Skipped;
   }
   if (auto s = platform::replace_file(exe, backup); !s)

@@ -127,12 +127,12 @@ asio::awaitable<std::unique_ptr<ListeningPipe>> rebind(const BindPipe& bind,
     if (woke.index() == 0) co_return nullptr;
     auto pipe = bind(executor);
     if (pipe) {
-      log_message(LogLevel::Info, "已恢复进程间监听", "src\\ipc\\listener", 129);
+      log_message(LogLevel::Info, "已恢复进程间监听", "src\\ipc\\listener", __LINE__);
       co_return std::move(pipe).value();
     }
     if (pause == limits.rebind_first_pause) {
       log_message(LogLevel::Error, "进程间监听仍不可用", pipe.error().full_form(),
-                  "src\\ipc\\listener", 133);
+                  "src\\ipc\\listener", __LINE__);
     }
     pause = std::min(limits.rebind_max_pause, pause * 2);
   }
@@ -157,7 +157,7 @@ asio::awaitable<void> run_ipc_listener(std::unique_ptr<ListeningPipe> pending, B
     pending.reset();
     if (left) co_return;
     log_message(LogLevel::Error, "进程间监听失败，将重新绑定", left.error().full_form(),
-                "src\\ipc\\listener", 158);
+                "src\\ipc\\listener", __LINE__);
     pending = co_await rebind(bind, stop, limits);
   }
 }

@@ -21,7 +21,7 @@ QStringList register_font(const char* path) {
                                                    static_cast<qsizetype>(resource.size())))
                      : -1;
   if (id < 0) {
-    log_message(LogLevel::Error, "无法注册字体", path, "src\\ui\\fonts", 23);
+    log_message(LogLevel::Error, "无法注册字体", path, "src\\ui\\fonts", __LINE__);
     return {};
   }
   return QFontDatabase::applicationFontFamilies(id);

@@ -227,7 +227,7 @@ void PageTasks::reset_config_task() {
 
 void PageTasks::show_setup_failure(const std::string& error) {
   log_message(LogLevel::Error, "无法保存设置向导中的配置", error, "src\\ui\\pages\\initialize",
-              213);
+              __LINE__);
   globals_->setup_state()->set_status(
       {QStringLiteral("保存失败：") + QString::fromStdString(error), Kind::Error});
 }

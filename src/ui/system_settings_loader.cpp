@@ -38,7 +38,7 @@ void SystemSettingsLoader::finish(const SystemSettingsReply& reply) {
     app_state_->set_system_settings(to_ui_system_settings(reply.value()));
   } else {
     log_message(LogLevel::Warn, "无法读取系统设置", reply.error(), "src\\ui\\pages\\preferences",
-                40);
+                __LINE__);
     UiSystemSettings nothing_known;
     nothing_known.loaded = true;
     app_state_->set_system_settings(nothing_known);

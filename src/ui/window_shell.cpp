@@ -121,7 +121,7 @@ void WindowShell::handle_window_close() {
   }
   if (!loop_running_) {
     log_message(LogLevel::Error, "无法退出应用", "the event loop is not running", kVisibilitySource,
-                113);
+                __LINE__);
     return;
   }
   QCoreApplication::exit(0);
@@ -148,7 +148,7 @@ void WindowShell::show_startup_window(bool hidden) {
 void WindowShell::schedule_window_activation() {
   if (!loop_running_) {
     log_message(LogLevel::Error, "无法安排窗口激活", "The event loop was already terminated",
-                kVisibilitySource, 143);
+                kVisibilitySource, __LINE__);
     return;
   }
   QMetaObject::invokeMethod(

@@ -65,7 +65,7 @@ asio::awaitable<void> download_update_task(std::shared_ptr<UpdateController> con
   }
   controller->store_staged_update(std::move(staged).value());
   log_message(LogLevel::Info, "版本 " + tag_name + " 已下载并验签，正在准备重启",
-              "src\\app\\updates", 67);
+              "src\\app\\updates", __LINE__);
   controller->set_kind(UpdateStatusKind::ReadyToRestart);
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "campus_fixture.h"
+#include "support/log_call_site.h"
 
 namespace tarvo::reconnect::testing {
 namespace {
@@ -286,6 +287,14 @@ TEST_F(RecognitionTest, AnUnreachableProbeIsNotOnCampus) {
   const auto records = take_log_records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(std::string(records[0].message), "无法访问网络探测地址");
+  // The second of the two calls with this message: the first is the unusable probe address.
+  const test_support::LineRange first = test_support::log_call_lines(
+      "src/app/reconnect/connection/connect_and_login.cpp", "probe_url.error()");
+  const test_support::LineRange second = test_support::log_call_lines(
+      "src/app/reconnect/connection/connect_and_login.cpp", "response.error().diagnostic()");
+  EXPECT_GT(second.first, first.last);
+  EXPECT_GE(records[0].source_line, second.first);
+  EXPECT_LE(records[0].source_line, second.last);
   EXPECT_THAT(std::string(records[0].detail), ::testing::HasSubstr("Connect"));
   EXPECT_THAT(std::string(records[0].detail), ::testing::Not(::testing::HasSubstr("http://")));
 }

@@ -3,6 +3,7 @@
 #include "ui/save_summary.h"
 #include "ui/settings_record.h"
 
+#include "support/log_call_site.h"
 #include "support/log_capture.h"
 #include "ui/app_state.h"
 #include "ui/config_error_state.h"
@@ -488,6 +489,10 @@ TEST_F(PageTasksTest, FailedFinishIsLoggedAndKeepsTheWizard) {
     EXPECT_EQ(std::string(logged[i].message), "无法保存设置向导中的配置");
     EXPECT_EQ(std::string(logged[i].detail), details[i]);
     EXPECT_EQ(std::string(logged[i].source_file), "src\\ui\\pages\\initialize");
+    const test_support::LineRange call =
+        test_support::log_call_lines("src/ui/page_tasks.cpp", "无法保存设置向导中的配置");
+    EXPECT_GE(logged[i].source_line, call.first);
+    EXPECT_LE(logged[i].source_line, call.last);
   }
 }
 

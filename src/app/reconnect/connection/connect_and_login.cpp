@@ -38,7 +38,7 @@ std::optional<drcom::DormRedirect> dorm_redirect(const HttpResponse& response,
   auto reading = drcom::read_gateway_redirect(header_text(response, "Location"),
                                               endpoints.dorm_gateway.to_string());
   if (auto* log = std::get_if<std::optional<drcom::RedirectLog>>(&reading)) {
-    if (*log) log_redirect(**log, 41);
+    if (*log) log_redirect(**log, __LINE__);
     return std::nullopt;
   }
   auto& redirect = std::get<drcom::DormRedirect>(reading);
@@ -46,11 +46,11 @@ std::optional<drcom::DormRedirect> dorm_redirect(const HttpResponse& response,
     auto local = local_ipv4_toward_gateway(endpoints.dorm_gateway);
     if (!local) {
       log_message(LogLevel::Error, "无法获取本机 IP 地址", local.error().diagnostic(), kDormSource,
-                  48);
+                  __LINE__);
       return std::nullopt;
     }
     if (auto mismatch = drcom::check_redirect_user_ip(*local, redirect.wlanuserip)) {
-      log_redirect(*mismatch, 53);
+      log_redirect(*mismatch, __LINE__);
       return std::nullopt;
     }
   }
@@ -61,14 +61,14 @@ asio::awaitable<Recognised> recognise(const CampusAccess& campus, bool enhanced_
   auto probe_url = Url::parse(campus.endpoints.probe_url);
   if (!probe_url) {
     log_message(LogLevel::Error, "无法访问网络探测地址", probe_url.error().diagnostic(),
-                kProbeSource, 63);
+                kProbeSource, __LINE__);
     co_return NotOnCampus{};
   }
   HttpRequest request{.url = std::move(probe_url).value(), .fresh_connection = true};
   auto response = co_await campus.clients->campus_http_client().send(std::move(request));
   if (!response) {
     log_message(LogLevel::Error, "无法访问网络探测地址", response.error().diagnostic(),
-                kProbeSource, 70);
+                kProbeSource, __LINE__);
     co_return NotOnCampus{};
   }
   if (auto redirect = dorm_redirect(*response, campus.endpoints, enhanced_security))
@@ -77,7 +77,7 @@ asio::awaitable<Recognised> recognise(const CampusAccess& campus, bool enhanced_
   auto text = co_await response->text();
   if (!text) {
     log_message(LogLevel::Error, "无法读取网络探测响应", text.error().diagnostic(), kProbeSource,
-                79);
+                __LINE__);
     co_return NotOnCampus{};
   }
   const int status = response->status();
@@ -89,7 +89,7 @@ asio::awaitable<Recognised> recognise(const CampusAccess& campus, bool enhanced_
   log_message(LogLevel::Warn, "响应未匹配已知的校园网认证门户",
               "HTTP 状态码：" + status_text(status) + "\n响应长度：" +
                   std::to_string(text->size()) + " 字节",
-              kProbeSource, 90);
+              kProbeSource, __LINE__);
   co_return NotOnCampus{};
 }
 
