@@ -168,7 +168,7 @@ void PageTasks::save_settings_task(const SaveSettingsRequest& request) {
     }
     globals_->app_state()->set_system_settings(to_ui_system_settings(reply->system));
     // Settings that never reached config.bin are not what the scheduler and the next start
-    // use: the page keeps showing the stored ones, and Save stays available for a retry.
+    // use, so AppState keeps the stored ones; the page reloads its form from them.
     if (!reply->report.item_failed(storage::kItemConfig)) {
       globals_->app_state()->set_settings(to_ui_settings(reply->settings));
     }
