@@ -142,10 +142,22 @@ Result<std::string> normalise_host(std::string host) {
   return std::string(labels);
 }
 
+// Reads an address or a reference into a handle. A browser keeps an empty fragment ("http://h/#")
+// and writes it back with its "#"; curl writes it too but drops it when it reads one, so it is
+// set again.
+CURLUcode set_address(CURLU* u, const std::string& text) {
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  const std::size_t hash = text.find('#');
+  if (rc == CURLUE_OK && hash != std::string::npos && hash + 1 == text.size()) {
+    rc = curl_url_set(u, CURLUPART_FRAGMENT, "", 0);
+  }
+  return rc;
+}
+
 Result<UrlHandle> handle_for(const std::string& href) {
   UrlHandle u(curl_url());
   if (!u) return AppError::message("out of memory");
-  const CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, href.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  const CURLUcode rc = set_address(u.get(), href);
   if (rc != CURLUE_OK) return url_error(rc);
   return u;
 }
@@ -174,7 +186,7 @@ Result<Url> Url::join(std::string_view reference) const {
   } else if (prepared.front() == '#') {
     rc = curl_url_set(u->get(), CURLUPART_FRAGMENT, prepared.c_str() + 1, 0);
   } else {
-    rc = curl_url_set(u->get(), CURLUPART_URL, prepared.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    rc = set_address(u->get(), prepared);
   }
   if (rc != CURLUE_OK) return url_error(rc);
   return from_handle(u->get());

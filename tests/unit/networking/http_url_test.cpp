@@ -39,17 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{" http://a/b\\c", "http://a/b/c"},
                       ParseCase{"\x01\x1f http://a/b\\c ", "http://a/b/c"},
                       ParseCase{"ht\ttp://a/b\\c", "http://a/b/c"},
-                      ParseCase{"\nHTTPS://a\\b", "https://a/b"}));
+                      ParseCase{"\nHTTPS://a\\b", "https://a/b"},
+                      ParseCase{"http://h/a#", "http://h/a#"},
+                      ParseCase{"http://h/a?q=1#\x0f", "http://h/a?q=1#"}));
 
 TEST(UrlParse, ReadingItsOwnHrefGivesTheSameUrl) {
-  for (const char* input :
-       {" http://a/b\\c", "\t\x02https://h\\x\\y?q=\\z", "http://h/a b", "http://h/c?"}) {
+  for (const char* input : {" http://a/b\\c", "\t\x02https://h\\x\\y?q=\\z", "http://h/a b",
+                            "http://h/c?", "http://h/c#"}) {
     auto url = Url::parse(input);
     ASSERT_TRUE(url) << input;
     auto again = Url::parse(url->href());
     ASSERT_TRUE(again) << url->href();
     EXPECT_EQ(again->href(), url->href()) << input;
     EXPECT_EQ(again->query(), url->query()) << input;
+    EXPECT_EQ(again->fragment(), url->fragment()) << input;
   }
 }
 
@@ -111,7 +114,23 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"\\srun_portal_pc", "https://portal.test/srun_portal_pc"},
                       JoinCase{"  http://other.test\\p", "http://other.test/p"},
                       JoinCase{"http://portal.test:80/", "http://portal.test/"},
-                      JoinCase{"https://portal.test:443/x", "https://portal.test/x"}));
+                      JoinCase{"https://portal.test:443/x", "https://portal.test/x"},
+                      JoinCase{"\x0f#", "https://portal.test/a/index_3.html?ip=10.1.2.3&x=1#"},
+                      JoinCase{"x#", "https://portal.test/a/x#"},
+                      JoinCase{"//other.test/?q#", "https://other.test/?q#"}));
+
+TEST(UrlJoin, ReadingTheJoinedHrefGivesTheSameUrl) {
+  auto base = Url::parse("https://portal.test/a/index_3.html?ip=10.1.2.3#frag");
+  ASSERT_TRUE(base);
+  for (const char* reference : {"\x0f#", "#", "x#", "?y#", "//other.test/#", "#top", ""}) {
+    auto joined = base->join(reference);
+    ASSERT_TRUE(joined) << reference;
+    auto again = Url::parse(joined->href());
+    ASSERT_TRUE(again) << joined->href();
+    EXPECT_EQ(again->href(), joined->href()) << reference;
+    EXPECT_EQ(again->fragment(), joined->fragment()) << reference;
+  }
+}
 
 TEST(UrlJoin, KeepsWhatTheStaffPortalTestLooksAt) {
   auto base = Url::parse("https://portal.test/index_3.html");
