@@ -174,9 +174,10 @@ Result<Url> Url::parse(std::string_view text) {
 
 Result<Url> Url::join(std::string_view reference) const {
   const std::string cleaned = clean(reference);
-  const std::string own_scheme = leading_scheme(cleaned);
-  const bool special = is_special_scheme(own_scheme.empty() ? scheme_ : own_scheme);
-  const std::string prepared = prepare(cleaned, special);
+  // A reference with a scheme is an address of its own. Set on this URL, one whose scheme is
+  // longer than curl reads would be taken for a path; read alone it fails as it does in parse.
+  if (!leading_scheme(cleaned).empty()) return parse(cleaned);
+  const std::string prepared = prepare(cleaned, is_special_scheme(scheme_));
   auto u = handle_for(href_);
   if (!u) return std::move(u).error();
   // curl drops the base's query for "" and "#…"; a browser keeps it.

@@ -132,6 +132,18 @@ TEST(UrlJoin, ReadingTheJoinedHrefGivesTheSameUrl) {
   }
 }
 
+TEST(UrlJoin, RefusesTheAbsoluteAddressesThatParseRefuses) {
+  auto base = Url::parse("https://portal.test/a/index_3.html");
+  ASSERT_TRUE(base);
+  const std::string long_scheme = std::string(41, 'a') + "://other.test/x\\y";
+  for (const std::string& reference :
+       {long_scheme, std::string("mailto:x"), std::string("http://a b/"),
+        std::string("http://256.0.0.1/")}) {
+    EXPECT_FALSE(Url::parse(reference)) << reference;
+    EXPECT_FALSE(base->join(reference)) << reference;
+  }
+}
+
 TEST(UrlJoin, KeepsWhatTheStaffPortalTestLooksAt) {
   auto base = Url::parse("https://portal.test/index_3.html");
   ASSERT_TRUE(base);
