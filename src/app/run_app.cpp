@@ -2,15 +2,14 @@
 
 #include "app/app_services.h"
 #include "app/execute_mode.h"
+#include "app/finish_run.h"
 #include "app/launch.h"
 #include "app/reconnect/connection/check_services.h"
 #include "app/reconnect/scheduler.h"
 #include "app/reconnect/system_events.h"
-#include "app/shutdown.h"
 #include "app/storage/settings_file.h"
 #include "app/storage/storage_worker.h"
 #include "app/storage/system_settings.h"
-#include "app/update_install.h"
 #include "logging/log.h"
 #include "logging/log_thread.h"
 #include "networking/endpoints.h"
@@ -209,19 +208,10 @@ Result<std::uint8_t> run_app(LaunchMode mode) {
   // The client's curl handles go with the runtime they belong to; tasks still holding the
   // service release it when the runtime shuts down.
   updates.service.reset();
-  Result<ShutdownResult> ended =
-      shutdown_background_services(std::move(services), std::move(execute_check));
-  if (!ended) return std::move(ended).error();
-  if (held) return std::move(*held);
-  if (updates.install_on_exit->load()) {
-    std::optional<update::StagedUpdate> staged = updates.controller->take_downloaded_update();
-    if (staged) {
-      Result<UpdateInstall> update_installed = install_update(std::move(*staged));
-      if (!update_installed) return std::move(update_installed).error();
-    }
-  }
-  // The instance lock goes last, with `ended`.
-  return ended->exit_code;
+  std::optional<update::StagedUpdate> staged;
+  if (updates.install_on_exit->load()) staged = updates.controller->take_downloaded_update();
+  return finish_run(std::move(services), std::move(execute_check), std::move(held),
+                    std::move(staged));
 }
 
 }  // namespace tarvo
