@@ -3,6 +3,7 @@
 #include "app/storage/settings_file.h"
 #include "app/storage/setup.h"
 #include "logging/log.h"
+#include "platform/console.h"
 #include "platform/thread_name.h"
 
 #include <system_error>
@@ -95,8 +96,11 @@ void storage_thread_main(StorageThreadState state) {
   // Failures of the last storage work are logged before the log thread goes.
   (void)state.ctx.log.send_blocking(LogCommand{LogCommand::Close{}});
   { Sender<LogCommand> strong = std::move(state.ctx.log); }
-  Status log_end = state.log_thread.join();
-  if (result && !log_end) result = std::move(log_end).error();
+  // A log that cannot be written (a full disk) is not the outcome of the run: the run's own
+  // result stands, and so does an update waiting to be installed. Printed as the log thread
+  // prints its other write failures.
+  if (Status log_end = state.log_thread.join(); !log_end)
+    platform::console_println("无法写入日志\n" + log_end.error().full_form());
   (void)state.exit.try_send(std::move(result));
 }
 

@@ -23,7 +23,7 @@ struct StorageThreadState {
 };
 
 // Removes a left-over update backup, serves requests, then ends the log thread and posts the
-// result on the exit channel.
+// result on the exit channel. A failed last write of log.bin is printed, not posted.
 void storage_thread_main(StorageThreadState state);
 
 // Starts "tarvo-storage" detached; the exit channel takes the place of joining it.

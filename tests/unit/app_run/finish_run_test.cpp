@@ -8,10 +8,18 @@
 #include "support/file_contents.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace tarvo {
@@ -61,6 +69,8 @@ struct EndOfRun {
   std::uint8_t check_code = 0;
   bool staged = false;
   std::optional<AppError> held;
+  // Runs once every thread has started, before the shutdown.
+  std::function<void()> before_shutdown;
 };
 
 // A run with the real storage and log threads on `program`'s directory, ended by finish_run:
@@ -99,8 +109,10 @@ Result<std::uint8_t> end_run(const ProgramDir& program, EndOfRun run) {
                        reconnect::make_reconnect_channels().handle};
   std::optional<update::StagedUpdate> staged;
   if (run.staged) staged.emplace(program.stage());
-  (void)records.send_blocking(LogCommand{LogCommand::Record{
-      make_log_record(LogLevel::Info, "宿舍区认证成功", "", "src\\app\\mod", 1)}});
+  if (run.before_shutdown) run.before_shutdown();
+  // Longer than a page, so that it needs room the file does not have yet.
+  (void)records.send_blocking(LogCommand{LogCommand::Record{make_log_record(
+      LogLevel::Info, "宿舍区认证成功", std::string(3 * 4096, 'x'), "src\\app\\mod", 1)}});
   { Sender<LogCommand> gone = std::move(records); }
   return finish_run(std::move(services), std::move(check), std::move(run.held), std::move(staged),
                     2s);
@@ -125,7 +137,7 @@ TEST(FinishRun, AnInstalledUpdateEndsTheRunWithZero) {
     ProgramDir program{dir / "program", dir / "started"};
     fs::create_directory(program.dir);
     program.create();
-    Result<std::uint8_t> r = end_run(program, {c.check_code, c.staged, {}});
+    Result<std::uint8_t> r = end_run(program, {c.check_code, c.staged, {}, {}});
     ASSERT_TRUE(r.ok()) << r.error().full_form();
     EXPECT_EQ(*r, c.exit_code);
     if (c.staged) {
@@ -143,13 +155,104 @@ TEST(FinishRun, AHeldErrorWinsAndTheUpdateIsDiscarded) {
   ProgramDir program{dir / "program", dir / "started"};
   fs::create_directory(program.dir);
   program.create();
-  Result<std::uint8_t> r = end_run(program, {0, true, AppError::message("窗口无法启动")});
+  Result<std::uint8_t> r = end_run(program, {0, true, AppError::message("窗口无法启动"), {}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().full_form(), "窗口无法启动");
   EXPECT_FALSE(fs::exists(program.staging()));
   EXPECT_NE(read_file(program.exe()).find("echo old"), std::string::npos);
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(program.started));
+}
+
+bool write_text(const char* path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Runs `body` in a child process with user and mount namespaces of its own, in which `dir` is a
+// fresh tmpfs of 256 KiB; what the body returns, or why the namespaces could not be made.
+std::string in_small_filesystem(const fs::path& dir, const std::function<std::string()>& body) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    const std::string result = [&]() -> std::string {
+      const std::string uid = std::to_string(::getuid());
+      const std::string gid = std::to_string(::getgid());
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("user and mount namespaces are not available: ") + std::strerror(errno);
+      if (!write_text("/proc/self/setgroups", "deny") ||
+          !write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
+          !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
+        return "could not map the user into its namespace";
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tarvo-test", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+        return std::string("could not mount a tmpfs: ") + std::strerror(errno);
+      return body();
+    }();
+    (void)!::write(out[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+// Writes into `path` until the filesystem has no room left, once the log thread has opened
+// log.bin beside it.
+void fill(const fs::path& path) {
+  const fs::path log = path.parent_path() / "log.bin";
+  for (int i = 0; i < 500 && read_file(log).empty(); ++i) std::this_thread::sleep_for(10ms);
+  std::ofstream out(path, std::ios::binary);
+  const std::string block(4096, 'f');
+  while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+  }
+}
+
+TEST(FinishRun, ALogThatCannotBeWrittenIsNotTheOutcome) {
+  struct Case {
+    const char* name;
+    std::uint8_t check_code;
+    bool staged;
+    const char* started;
+  };
+  const Case cases[] = {
+      {"execute check succeeded", 0, false, ""},
+      {"update staged after a failed check", 1, true, "new\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    ProgramDir program{dir / "program", dir / "started"};
+    fs::create_directory(program.dir);
+    const std::string outcome = in_small_filesystem(program.dir, [&] {
+      program.create();
+      EndOfRun run{c.check_code, c.staged, {}, [&] { fill(program.dir / "filler"); }};
+      Result<std::uint8_t> r = end_run(program, std::move(run));
+      std::string text = r ? "exit " + std::to_string(*r) : "error " + r.error().full_form();
+      if (read_file(program.dir / "log.bin").find("宿舍区认证成功") != std::string::npos)
+        text += ", the record was written";
+      return text;
+    });
+    EXPECT_EQ(outcome, "exit 0");
+    if (c.staged) {
+      EXPECT_EQ(program.started_version(), c.started);
+    }
+  }
 }
 
 }  // namespace
