@@ -38,10 +38,6 @@ int serve(const std::string& mode, std::chrono::milliseconds delay,
   if (mode == "online") {
     campus.probe.reply_always(later(FakeReply::response(200, {}, "drcomok!\n")));
   } else if (mode == "dorm" || mode == "staff") {
-    if (!campus.open_gateway_and_portal()) {
-      std::cerr << "the gateway and the portal need ports 801 and 443 (run as root)\n";
-      return 1;
-    }
     auto stored =
         storage::write_credentials(storage::Credentials(kAccount, SecretString(kPassword)));
     if (!stored) {
@@ -50,14 +46,14 @@ int serve(const std::string& mode, std::chrono::milliseconds delay,
     }
     if (mode == "dorm") {
       campus.probe.reply_always(later(LoopbackCampus::dorm_redirect()));
-      campus.gateway->reply_always(
+      campus.gateway.reply_always(
           later(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->")));
     } else {
       campus.probe.reply_always(later(LoopbackCampus::staff_redirect()));
       const FakeReply challenge = later(FakeReply::response(200, {}, kStaffChallengeReply));
       const FakeReply login = later(FakeReply::response(200, {}, "callback({\"error\":\"ok\"})"));
       const FakeReply missing = later(FakeReply::response(404, {}, ""));
-      campus.portal->set_handler([=](const fakes::RecordedRequest& r) {
+      campus.portal.set_handler([=](const fakes::RecordedRequest& r) {
         if (r.target.starts_with("/cgi-bin/get_challenge")) return challenge;
         if (r.target.starts_with("/cgi-bin/srun_portal")) return login;
         return missing;
@@ -70,10 +66,7 @@ int serve(const std::string& mode, std::chrono::milliseconds delay,
   std::cout << "ready " << campus.ca.ca_file().string() << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
   }
-  for (const fakes::FakeHttpServer* server :
-       {&campus.probe, campus.gateway ? &*campus.gateway : nullptr,
-        campus.portal ? &*campus.portal : nullptr}) {
-    if (!server) continue;
+  for (const fakes::FakeHttpServer* server : {&campus.probe, &campus.gateway, &campus.portal}) {
     for (const fakes::RecordedRequest& r : server->requests())
       std::cerr << server->address() << " " << r.head << r.body << "\n\n";
   }

@@ -11,7 +11,6 @@ using fakes::FakeReply;
 
 struct ExecuteCase {
   const char* name;
-  bool needs_gateway_and_portal;
   std::function<void(LoopbackCampus&)> script;
   std::string line;
   int exit_code;
@@ -20,35 +19,32 @@ struct ExecuteCase {
 void PrintTo(const ExecuteCase& c, std::ostream* os) { *os << c.name; }
 
 const ExecuteCase kCases[] = {
-    {"DormitorySuccess", true, [](LoopbackCampus& t) { t.dorm_gateway_accepts(); },
-     "宿舍区认证成功", 0},
-    {"DormitoryRejectsThePassword", true,
+    {"DormitorySuccess", [](LoopbackCampus& t) { t.dorm_gateway_accepts(); }, "宿舍区认证成功", 0},
+    {"DormitoryRejectsThePassword",
      [](LoopbackCampus& t) {
        t.probe.reply_always(LoopbackCampus::dorm_redirect());
-       t.gateway->reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_2.htm-->"));
+       t.gateway.reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_2.htm-->"));
      },
      "宿舍区网关拒绝了登录，请核对校园网账号和密码", 1},
-    {"StaffSuccess", true,
+    {"StaffSuccess",
      [](LoopbackCampus& t) { t.staff_portal_answers("callback({\"error\":\"ok\"})"); },
      "教工区认证成功", 0},
-    {"StaffPortalRejectsThePassword", true,
+    {"StaffPortalRejectsThePassword",
      [](LoopbackCampus& t) {
        t.staff_portal_answers(
            "callback({\"error\":\"login_error\",\"error_msg\":\"E2901: Password is error.\"})");
      },
      "教工区登录请求出错: login_error（E2901: Password is error.）", 1},
-    {"AlreadyOnline", false,
+    {"AlreadyOnline",
      [](LoopbackCampus& t) { t.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n")); },
      "当前在线", 0},
-    {"NotOnCampus", false, [](LoopbackCampus&) {}, "似乎不在校园网范围内", 1},
+    {"NotOnCampus", [](LoopbackCampus&) {}, "似乎不在校园网范围内", 1},
 };
 
 class ExecuteRun : public ProgramTest, public ::testing::WithParamInterface<ExecuteCase> {};
 
 TEST_P(ExecuteRun, PrintsTheOutcomeAndExitsWithItsCode) {
   const ExecuteCase& c = GetParam();
-  if (c.needs_gateway_and_portal && !campus_.open_gateway_and_portal())
-    GTEST_SKIP() << "the fake gateway and portal need ports 801 and 443 (run as root)";
   c.script(campus_);
   write_config();
 
@@ -78,13 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ExecuteRun, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, TheDormitoryGatewayGetsTheStoredAccount) {
-  if (!campus_.open_gateway_and_portal())
-    GTEST_SKIP() << "the fake gateway needs port 801 (run as root)";
   campus_.probe.reply_always(LoopbackCampus::dorm_redirect());
-  campus_.gateway->reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
+  campus_.gateway.reply_always(FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
   write_config();
   ASSERT_EQ(run({"execute"}).exit_code, 0);
-  const auto requests = campus_.gateway->requests();
+  const auto requests = campus_.gateway.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].body.find(std::string("%2C0%2C") + kAccount), std::string::npos);
   EXPECT_NE(requests[0].body.find(kPasswordFormEncoded), std::string::npos);

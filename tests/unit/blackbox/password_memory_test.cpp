@@ -97,8 +97,6 @@ class PasswordInMemory : public ProgramTest {
 };
 
 TEST_F(PasswordInMemory, NoCopyStaysAfterADormitoryAndAStaffLogin) {
-  if (!campus_.open_gateway_and_portal())
-    GTEST_SKIP() << "the fake gateway and portal need ports 801 and 443 (run as root)";
   write_config();
   campus_.dorm_gateway_accepts();
   ProgramProcess primary = start({"hidden"});
@@ -107,8 +105,8 @@ TEST_F(PasswordInMemory, NoCopyStaysAfterADormitoryAndAStaffLogin) {
   // A forwarded check answers once its login is over.
   Finished dorm = run({"execute"});
   ASSERT_EQ(dorm.output, "宿舍区认证成功\n");
-  ASSERT_FALSE(campus_.gateway->requests().empty());
-  EXPECT_NE(campus_.gateway->requests().back().body.find(kPasswordFormEncoded), std::string::npos)
+  ASSERT_FALSE(campus_.gateway.requests().empty());
+  EXPECT_NE(campus_.gateway.requests().back().body.find(kPasswordFormEncoded), std::string::npos)
       << "the login did not send the password this test looks for";
   EXPECT_EQ(scan(primary), std::vector<std::string>()) << "after the dormitory login";
 

@@ -5,11 +5,16 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tarvo::blackbox {
 namespace {
@@ -17,11 +22,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-fakes::FakeHttpServer::Options probe_options() {
+fakes::FakeHttpServer listen_at(const char* address, std::uint16_t port,
+                                std::optional<fakes::TlsIdentity> tls = std::nullopt) {
   fakes::FakeHttpServer::Options options;
-  options.address = TARVO_LOOPBACK_PROBE_ADDRESS;
-  options.port = TARVO_LOOPBACK_PROBE_PORT;
-  return options;
+  options.address = address;
+  options.port = port;
+  options.tls = std::move(tls);
+  try {
+    return fakes::FakeHttpServer(std::move(options));
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("the fake campus cannot listen on ") + address + ":" +
+                             std::to_string(port) + " (" + e.what() +
+                             "); run it in a private network namespace of its own, through "
+                             "tests/support/private_network.sh");
+  }
 }
 
 fs::path make_temp_root() {
@@ -74,28 +88,15 @@ void ProgramTest::write_config(const Settings& settings) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-LoopbackCampus::LoopbackCampus() : probe(probe_options()) {
+LoopbackCampus::LoopbackCampus()
+    : probe(listen_at(TARVO_LOOPBACK_PROBE_ADDRESS, TARVO_LOOPBACK_PROBE_PORT)),
+      gateway(listen_at(TARVO_LOOPBACK_GATEWAY, 801)),
+      portal(
+          listen_at(TARVO_LOOPBACK_PORTAL_ADDRESS, 443, ca.issue({TARVO_LOOPBACK_PORTAL_HOST}))) {
   // Unscripted, the campus answers in a way no login step accepts.
   probe.reply_always(fakes::FakeReply::response(204, {}, ""));
-}
-
-bool LoopbackCampus::open_gateway_and_portal() {
-  fakes::FakeHttpServer::Options gateway_options;
-  gateway_options.address = TARVO_LOOPBACK_GATEWAY;
-  gateway_options.port = 801;
-  fakes::FakeHttpServer::Options portal_options;
-  portal_options.address = TARVO_LOOPBACK_PORTAL_ADDRESS;
-  portal_options.port = 443;
-  portal_options.tls = ca.issue({TARVO_LOOPBACK_PORTAL_HOST});
-  try {
-    gateway.emplace(gateway_options);
-    portal.emplace(portal_options);
-  } catch (const std::system_error&) {
-    return false;
-  }
-  gateway->reply_always(fakes::FakeReply::response(404, {}, ""));
-  portal->reply_always(fakes::FakeReply::response(404, {}, ""));
-  return true;
+  gateway.reply_always(fakes::FakeReply::response(404, {}, ""));
+  portal.reply_always(fakes::FakeReply::response(404, {}, ""));
 }
 
 ProgramProcess ProgramTest::start(const std::vector<std::string>& args) {
@@ -149,14 +150,14 @@ fakes::FakeReply LoopbackCampus::staff_redirect() {
 
 void LoopbackCampus::dorm_gateway_accepts() {
   probe.reply_always(dorm_redirect());
-  gateway->reply_always(fakes::FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
+  gateway.reply_always(fakes::FakeReply::response(200, {}, "<!--Dr.COMWebLoginID_3.htm-->"));
 }
 
 void LoopbackCampus::staff_portal_answers(const std::string& login_reply) {
   probe.reply_always(staff_redirect());
   const fakes::FakeReply challenge = fakes::FakeReply::response(200, {}, kStaffChallengeReply);
   const fakes::FakeReply login = fakes::FakeReply::response(200, {}, login_reply);
-  portal->set_handler([challenge, login](const fakes::RecordedRequest& r) {
+  portal.set_handler([challenge, login](const fakes::RecordedRequest& r) {
     if (r.target.starts_with("/cgi-bin/get_challenge")) return challenge;
     if (r.target.starts_with("/cgi-bin/srun_portal")) return login;
     return fakes::FakeReply::response(404, {}, "");

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +33,11 @@ inline constexpr const char* kStaffChallengeReply =
     "\"8f2d0b6e1c3a5f7d9e4b2a1c0d3e5f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e\","
     "\"client_ip\":\"10.20.30.40\",\"error\":\"ok\",\"res\":\"ok\"})";
 
-// The campus at the addresses the loopback build has built in.
+// The campus at the addresses the loopback build has built in: the probe, the gateway (port 801)
+// and the staff portal (port 443). Throws when they cannot be bound, as outside the private
+// network namespace the tests run in (tests/support/private_network.sh).
 struct LoopbackCampus {
   LoopbackCampus();
-
-  // The gateway (port 801) and the staff portal (port 443); false where they cannot be bound.
-  bool open_gateway_and_portal();
 
   // The probe's redirect to the gateway and to the staff portal.
   static fakes::FakeReply dorm_redirect();
@@ -52,8 +50,8 @@ struct LoopbackCampus {
 
   fakes::TestCertificateAuthority ca;
   fakes::FakeHttpServer probe;
-  std::optional<fakes::FakeHttpServer> gateway;
-  std::optional<fakes::FakeHttpServer> portal;
+  fakes::FakeHttpServer gateway;
+  fakes::FakeHttpServer portal;
 };
 
 class ProgramTest : public ::testing::Test {
