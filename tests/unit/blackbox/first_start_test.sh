@@ -29,14 +29,19 @@ pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^Varsa Net Client$' | head -1) ||
   fail "no window appeared"
-# The content fades in and the first read of the system state makes the wizard ready.
+# The content fades in and the first read of the system state makes the wizard ready; on a busy
+# machine the fade ends later.
 sleep 3
 eval "$(xdotool getwindowgeometry --shell "$window")"
-import -window "$window" "$out/first_start_wizard.png"
 [[ ! -e config.bin ]] || fail "config.bin exists before the setup"
 # The primary button sits at the right end of the footer, 20 px above the window's bottom edge.
-button=$(pixel $((WIDTH - 24 - 20)) $((HEIGHT - 20 - 10)))
+for _ in $(seq 50); do
+  button=$(pixel $((WIDTH - 24 - 20)) $((HEIGHT - 20 - 10)))
+  [[ $button != "#2C6ED1" ]] || break
+  sleep 0.2
+done
 [[ $button == "#2C6ED1" ]] || fail "no wizard button at the footer's end (saw $button)"
+import -window "$window" "$out/first_start_wizard.png"
 
 xdotool windowfocus --sync "$window"
 key Return                      # 确认目录
