@@ -30,17 +30,20 @@ class File {
   ~File();
 
   // Opens for reading and writing, creating the file when it is missing, never truncating it;
-  // others may read, write and delete it meanwhile.
+  // others may read, write and delete it meanwhile. Never through a final symbolic link.
   static Result<File> open_or_create(const std::filesystem::path& path);
   // Creates a file that must not exist yet (IoKind::AlreadyExists otherwise), for reading and
   // writing; others may read, write and delete it meanwhile.
   static Result<File> create_new(const std::filesystem::path& path);
   // Opens an existing file for reading only.
   static Result<File> open_read(const std::filesystem::path& path);
-  // Opens an existing file for writing only; a missing file is an error (NotFound).
+  // Opens an existing file for writing only; a missing file is an error (NotFound). Never
+  // through a final symbolic link.
   static Result<File> open_write(const std::filesystem::path& path);
   // Each open refuses anything but a regular file (directory, FIFO, device) without waiting
-  // on it, with an error of kind IoKind::Other.
+  // on it, with an error of kind IoKind::Other. The two that write refuse a symbolic link (on
+  // Windows any reparse point) the same way, whether or not it leads anywhere, and leave its
+  // target as it was: a link planted in the program's directory must not redirect our writes.
 
   // Reads at most `limit` bytes from offset 0; fewer only at the end of the file. The file
   // position afterwards is unspecified: seek before writing.

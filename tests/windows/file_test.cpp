@@ -94,6 +94,35 @@ TEST(File, DirectoryIsRefused) {
   }
 }
 
+TEST(File, WritingOpensRefuseSymbolicLinksAndLeaveTheirTargetsAlone) {
+  TempDir dir;
+  const auto target = dir / L"kept.bin";
+  const std::string content(2000, 'k');
+  write_text(target, content);
+  const auto link = dir / L"log.bin";
+  const auto dangling = dir / L"dangling.bin";
+  for (const auto& [name, to] : {std::pair{link, target}, std::pair{dangling, dir / L"nowhere"}}) {
+    ASSERT_TRUE(
+        CreateSymbolicLinkW(name.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        << GetLastError();
+    // Wine 8 answers yes and makes nothing; a real system either makes the link or says no.
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES)
+      GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  for (const auto& name : {link, dangling}) {
+    for (auto open : {&File::open_or_create, &File::open_write}) {
+      auto f = open(name);
+      ASSERT_FALSE(f);
+      EXPECT_EQ(f.error().io_kind(), IoKind::Other) << f.error().full_form();
+    }
+  }
+  EXPECT_EQ(read_file(target), content);
+  EXPECT_FALSE(std::filesystem::exists(dir / L"nowhere"));
+  auto reader = File::open_read(link);
+  ASSERT_TRUE(reader) << reader.error().full_form();
+  EXPECT_EQ(reader->read_prefix(3000).value().size(), 2000u);
+}
+
 TEST(File, PipeAndDeviceAreRefusedWithoutWaiting) {
   const wchar_t* name = L"\\\\.\\pipe\\tarvo-file-test";
   const HANDLE server =

@@ -48,7 +48,7 @@ void File::close() noexcept {
 }
 
 Result<File> File::open_or_create(const std::filesystem::path& path) {
-  auto fd = open_regular(path, O_RDWR | O_CREAT);
+  auto fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW);
   if (!fd) return std::move(fd).error();
   return File(*fd);
 }
@@ -69,7 +69,7 @@ Result<File> File::open_read(const std::filesystem::path& path) {
 }
 
 Result<File> File::open_write(const std::filesystem::path& path) {
-  auto fd = open_regular(path, O_WRONLY);
+  auto fd = open_regular(path, O_WRONLY | O_NOFOLLOW);
   if (!fd) return std::move(fd).error();
   return File(*fd);
 }

@@ -19,17 +19,42 @@ bool names_directory(const std::filesystem::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+enum class Links { Follow, Refuse };
+
+Result<HANDLE> create_handle(const std::filesystem::path& path, DWORD access, DWORD disposition,
+                             DWORD flags) {
+  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (h != INVALID_HANDLE_VALUE) return h;
+  if (GetLastError() == ERROR_ACCESS_DENIED && names_directory(path))
+    return AppError::os(kErrorDirectoryNotSupported);
+  return last_error();
+}
+
+// Opens `path` without following a link or junction at its end. Such a name is opened as
+// itself, so that a dangling one creates nothing, and refused. Other reparse points (cloud
+// placeholders, deduplicated files) are the file itself and are opened as usual.
+Result<HANDLE> create_handle_refusing_links(const std::filesystem::path& path, DWORD access,
+                                            DWORD disposition) {
+  auto h = create_handle(path, access, disposition, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!h) return h;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(*h, FileAttributeTagInfo, &tag, sizeof tag) ||
+      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return h;
+  CloseHandle(*h);
+  if (IsReparseTagNameSurrogate(tag.ReparseTag)) return AppError::os(ERROR_CANT_ACCESS_FILE);
+  return create_handle(path, access, disposition, 0);
+}
+
 // Anything but a plain disk file (a pipe, a console, a device) is refused once open; opening
 // those does not wait. A directory cannot be opened this way at all.
 Result<std::intptr_t> open_regular(const std::filesystem::path& path, DWORD access,
-                                   DWORD disposition) {
-  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_ACCESS_DENIED && names_directory(path))
-      return AppError::os(kErrorDirectoryNotSupported);
-    return last_error();
-  }
+                                   DWORD disposition, Links links) {
+  auto opened = links == Links::Refuse ? create_handle_refusing_links(path, access, disposition)
+                                       : create_handle(path, access, disposition, 0);
+  if (!opened) return std::move(opened).error();
+  HANDLE h = *opened;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return AppError::os(ERROR_INVALID_PARAMETER);
@@ -89,7 +114,7 @@ void File::close() noexcept {
 }
 
 Result<File> File::open_or_create(const std::filesystem::path& path) {
-  auto h = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  auto h = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, Links::Refuse);
   if (!h) return std::move(h).error();
   return File(*h);
 }
@@ -102,13 +127,13 @@ Result<File> File::create_new(const std::filesystem::path& path) {
 }
 
 Result<File> File::open_read(const std::filesystem::path& path) {
-  auto h = open_regular(path, GENERIC_READ, OPEN_EXISTING);
+  auto h = open_regular(path, GENERIC_READ, OPEN_EXISTING, Links::Follow);
   if (!h) return std::move(h).error();
   return File(*h);
 }
 
 Result<File> File::open_write(const std::filesystem::path& path) {
-  auto h = open_regular(path, GENERIC_WRITE, OPEN_EXISTING);
+  auto h = open_regular(path, GENERIC_WRITE, OPEN_EXISTING, Links::Refuse);
   if (!h) return std::move(h).error();
   return File(*h);
 }

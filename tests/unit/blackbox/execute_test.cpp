@@ -1,7 +1,10 @@
 #include "logging/log_codec.h"
 #include "program_fixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <span>
 
 namespace tarvo::blackbox {
@@ -82,6 +85,29 @@ TEST_F(ProgramTest, TheDormitoryGatewayGetsTheStoredAccount) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].body.find(std::string("%2C0%2C") + kAccount), std::string::npos);
   EXPECT_NE(requests[0].body.find(kPasswordFormEncoded), std::string::npos);
+}
+
+TEST_F(ProgramTest, ALogBinLinkIsNeverWrittenThrough) {
+  campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n"));
+  write_config();
+  const std::filesystem::path kept = root_ / "kept.bin";
+  const std::string content(2000, 'k');
+  std::ofstream(kept, std::ios::binary) << content;
+  const std::filesystem::path nowhere = root_ / "nowhere.bin";
+  for (const auto& target : {kept, nowhere}) {
+    SCOPED_TRACE(target.filename().string());
+    std::filesystem::remove(app_dir_ / "log.bin");
+    std::filesystem::create_symlink(target, app_dir_ / "log.bin");
+    const Finished finished = run({"execute"});
+    EXPECT_EQ(finished.output, "当前在线\n");
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(app_dir_ / "log.bin"));
+  }
+  std::ifstream in(kept, std::ios::binary);
+  const std::string after(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(after.size(), content.size());
+  EXPECT_TRUE(after == content) << "the target was rewritten";
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 TEST_F(ProgramTest, ExecuteWithoutConfigurationAsksForTheSetup) {

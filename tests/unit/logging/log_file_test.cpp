@@ -148,6 +148,30 @@ TEST(LogFileOpen, RefusesWhatIsNotARegularFile) {
   }
 }
 
+TEST(LogFileOpen, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    Fixture f;
+    const std::filesystem::path target = f.dir.path() / "elsewhere.bin";
+    const Bytes content(2000, 0x5a);
+    if (!dangling) testing::write_file_bytes(target, content);
+    std::filesystem::create_symlink(target, f.log_path);
+    f.file.keep(make_record("waiting"));
+    testing::StdoutCapture out;
+    f.file.open();
+    const std::string printed = out.finish();
+    EXPECT_NE(printed.find(" Error 无法启用日志文件\n"), std::string::npos) << printed;
+    EXPECT_EQ(f.file.state(), LogFileState::Disabled);
+    EXPECT_EQ(f.file.pending(), 1u);
+    if (dangling) {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    } else {
+      EXPECT_EQ(testing::read_file_bytes(target), content);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(f.log_path));
+  }
+}
+
 TEST(LogFileCompaction, The201stRecordRewritesTheFileFromMemory) {
   Fixture f;
   f.file.open();

@@ -35,6 +35,28 @@ TEST(File, EveryOpenRefusesDirectoriesAndFifosWithoutWaiting) {
   }
 }
 
+TEST(File, WritingOpensRefuseSymbolicLinksAndLeaveTheirTargetsAlone) {
+  TempDir dir;
+  const fs::path target = dir.path() / "kept.bin";
+  const std::string content(2000, 'k');
+  put(target, content);
+  fs::create_symlink(target, dir.path() / "link");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  for (const char* name : {"link", "dangling"}) {
+    for (auto open : {&File::open_or_create, &File::open_write}) {
+      auto f = open(dir.path() / name);
+      ASSERT_FALSE(f.ok()) << name;
+      EXPECT_EQ(f.error().io_kind(), IoKind::Other) << name;
+    }
+  }
+  EXPECT_EQ(read_file(target), content);
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  // Reading may still go through a link: config.bin is read, and replaced when saved.
+  auto reader = File::open_read(dir.path() / "link");
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(reader->read_prefix(3000).value().size(), 2000u);
+}
+
 TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
   TempDir dir;
   const fs::path p = dir.path() / "a.bin";
