@@ -25,10 +25,16 @@ Result<UpdateInstall> install_update(update::StagedUpdate update) {
                 "src\\app\\mod", __LINE__);
     return UpdateInstall::Skipped;
   }
-  if (auto s = platform::replace_file(exe, backup); !s)
-    return std::move(s).error().context("无法备份当前版本");
-  if (auto s = platform::replace_file(update.update_file(), exe); !s)
-    return restore_update_backup(exe, std::move(s).error()).context("无法安装更新");
+  Result<void, platform::ReplaceFailure> replaced =
+      platform::replace_keeping_backup(exe, update.update_file(), backup);
+  if (!replaced) {
+    platform::ReplaceFailure failure = std::move(replaced).error();
+    if (failure.step == platform::ReplaceFailure::Step::Backup)
+      return std::move(failure.error).context("无法备份当前版本");
+    AppError error = failure.old_in_place ? std::move(failure.error).context("已恢复原版本")
+                                          : restore_update_backup(exe, std::move(failure.error));
+    return std::move(error).context("无法安装更新");
+  }
   {
     // The staging directory is empty now; it goes before the new version starts.
     update::StagedUpdate installed = std::move(update);

@@ -14,9 +14,11 @@ enum class UpdateInstall {
   Skipped,  // the program runs under its own backup name: nothing was touched
 };
 
-// Moves the executable to its backup name, the staged file into its place, and starts it
-// without arguments; when either of the last two steps fails the backup is put back. The
-// staging directory is removed in every case, before the start once the file is in place.
+// Keeps the executable under its backup name, puts the staged file in its place, and starts it
+// without arguments; when either of the last two steps fails the old version is put back. The
+// executable's path never goes missing where the system allows (platform::
+// replace_keeping_backup). The staging directory is removed in every case, before the start
+// once the file is in place.
 Result<UpdateInstall> install_update(update::StagedUpdate update);
 
 // Puts the backup back over `exe` and says so in front of `error`.

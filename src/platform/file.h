@@ -99,4 +99,26 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
 // Deletes the file at `path`.
 Status remove_file(const std::filesystem::path& path);
 
+// Where `replace_keeping_backup` stopped, and what it left behind.
+struct ReplaceFailure {
+  enum class Step {
+    Backup,  // no backup was made; `target` and `replacement` are as they were
+    MoveIn,  // `replacement` did not take the place of `target`
+  };
+  Step step = Step::Backup;
+  // After a MoveIn failure: the old file is still at `target` and nothing is left at `backup`;
+  // otherwise the old file is at `backup` and `target` may be missing.
+  bool old_in_place = true;
+  AppError error;
+};
+
+// Puts `replacement` in the place of `target` and keeps the old file as `backup`, replacing a
+// file of that name. On Linux `backup` first becomes a second name of the old file, then
+// `replacement` is renamed over `target`, so `target` names a whole file at every moment (on a
+// filesystem without hard links the old file is renamed to `backup` first instead). On Windows
+// the system replaces the file with ReplaceFileW, two renames of its own.
+Result<void, ReplaceFailure> replace_keeping_backup(const std::filesystem::path& target,
+                                                    const std::filesystem::path& replacement,
+                                                    const std::filesystem::path& backup);
+
 }  // namespace tarvo::platform

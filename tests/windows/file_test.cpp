@@ -235,5 +235,57 @@ TEST(StagedCopy, AReadOnlyBackupIsReplacedAndRemoved) {
   EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
+TEST(StagedCopy, TheNewFileTakesThePlaceAndTheOldOneIsKept) {
+  struct Case {
+    const char* name;
+    bool read_only_program;
+    bool earlier_backup;  // read-only
+  };
+  const Case cases[] = {
+      {"no backup yet", false, false},
+      {"a read-only program", true, false},
+      {"a read-only backup of an earlier update", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto exe = dir / L"tarvo.exe";
+    const auto staged = dir / L"update";
+    const auto backup = dir / L"tarvo.tarvo-backup";
+    write_text(exe, "old");
+    write_text(staged, "new");
+    if (c.read_only_program) {
+      ASSERT_TRUE(SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    if (c.earlier_backup) {
+      write_text(backup, "older");
+      ASSERT_TRUE(SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    auto replaced = replace_keeping_backup(exe, staged, backup);
+    ASSERT_TRUE(replaced) << replaced.error().error.full_form();
+    EXPECT_EQ(read_file(exe), "new");
+    EXPECT_EQ(read_file(backup), "old");
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+TEST(StagedCopy, ABackupThatCannotBeMadeMovesNothing) {
+  TempDir dir;
+  const auto exe = dir / L"tarvo.exe";
+  const auto staged = dir / L"update";
+  const auto backup = dir / L"tarvo.tarvo-backup";
+  write_text(exe, "old");
+  write_text(staged, "new");
+  ASSERT_TRUE(CreateDirectoryW(backup.c_str(), nullptr));
+  auto replaced = replace_keeping_backup(exe, staged, backup);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().step, ReplaceFailure::Step::Backup);
+  EXPECT_EQ(read_file(exe), "old");
+  EXPECT_EQ(read_file(staged), "new");
+  EXPECT_TRUE(std::filesystem::is_directory(backup));
+}
+
 }  // namespace
 }  // namespace tarvo::platform::test

@@ -176,4 +176,35 @@ Status remove_file(const std::filesystem::path& path) {
   return {};
 }
 
+Result<void, ReplaceFailure> replace_keeping_backup(const std::filesystem::path& target,
+                                                    const std::filesystem::path& replacement,
+                                                    const std::filesystem::path& backup) {
+  auto failed = [](ReplaceFailure::Step step, bool old_in_place) {
+    return ReplaceFailure{step, old_in_place, last_error()};
+  };
+  bool linked = ::link(target.c_str(), backup.c_str()) == 0;
+  if (!linked && errno == EEXIST) {
+    // An earlier backup makes room; `target` stays where it is meanwhile.
+    if (::unlink(backup.c_str()) != 0) return failed(ReplaceFailure::Step::Backup, true);
+    linked = ::link(target.c_str(), backup.c_str()) == 0;
+  }
+  if (!linked) {
+    if (errno != EPERM && errno != EOPNOTSUPP) return failed(ReplaceFailure::Step::Backup, true);
+    // No hard links here (FAT, or a file of another owner): the old file moves aside, and the
+    // new one follows at once.
+    if (::rename(target.c_str(), backup.c_str()) != 0)
+      return failed(ReplaceFailure::Step::Backup, true);
+    if (::rename(replacement.c_str(), target.c_str()) != 0)
+      return failed(ReplaceFailure::Step::MoveIn, false);
+    return {};
+  }
+  if (::rename(replacement.c_str(), target.c_str()) != 0) {
+    ReplaceFailure failure = failed(ReplaceFailure::Step::MoveIn, true);
+    // The old file never left `target`; its second name goes again.
+    ::unlink(backup.c_str());
+    return failure;
+  }
+  return {};
+}
+
 }  // namespace tarvo::platform

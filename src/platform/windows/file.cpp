@@ -257,4 +257,45 @@ Status remove_file(const std::filesystem::path& path) {
   return {};
 }
 
+Result<void, ReplaceFailure> replace_keeping_backup(const std::filesystem::path& target,
+                                                    const std::filesystem::path& replacement,
+                                                    const std::filesystem::path& backup) {
+  auto replace = [&] {
+    return ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(),
+                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                        nullptr);
+  };
+  bool replaced = replace();
+  // A read-only program, or a read-only backup of an earlier update, refuses to be replaced;
+  // the attribute goes for the replace, and comes back on the program when it stays.
+  if (!replaced && GetLastError() == ERROR_ACCESS_DENIED) {
+    const bool target_read_only = clear_read_only(target);
+    const bool backup_read_only = clear_read_only(backup);
+    if (target_read_only || backup_read_only) replaced = replace();
+    if (!replaced && target_read_only) {
+      const DWORD error = GetLastError();
+      const DWORD attributes = GetFileAttributesW(target.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(target.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+      SetLastError(error);
+    }
+  }
+  if (replaced) return {};
+  const DWORD error = GetLastError();
+  switch (error) {
+    // Both files kept their names: the system moved the old file back itself.
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+      return ReplaceFailure{ReplaceFailure::Step::MoveIn, true,
+                            AppError::os(static_cast<int>(error))};
+    // The old file is at `backup` and nothing is at `target`.
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      return ReplaceFailure{ReplaceFailure::Step::MoveIn, false,
+                            AppError::os(static_cast<int>(error))};
+    // ERROR_UNABLE_TO_REMOVE_REPLACED (the file is busy) and every failure before it.
+    default:
+      return ReplaceFailure{ReplaceFailure::Step::Backup, true,
+                            AppError::os(static_cast<int>(error))};
+  }
+}
+
 }  // namespace tarvo::platform

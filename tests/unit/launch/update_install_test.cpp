@@ -1,9 +1,19 @@
 #include "app/update_install.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "../ipc/ipc_test_support.h"
 #include "support/file_contents.h"
@@ -121,6 +131,134 @@ TEST_F(UpdateInstallAtExit, ProgramRunningUnderItsBackupNameIsLeftAlone) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].level, LogLevel::Error);
   EXPECT_EQ(logs[0].message.str(), "无法安装更新");
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// The system calls that begin each step of an install, in the order the steps come.
+struct Calls {
+  const char* step;
+  std::vector<long> numbers;
+};
+
+const Calls kMakeBackup{"making the backup",
+                        {
+#ifdef SYS_link
+                            SYS_link,
+#endif
+                            SYS_linkat}};
+const Calls kMoveIn{"moving the new version in",
+                    {
+#ifdef SYS_rename
+                        SYS_rename,
+#endif
+                        SYS_renameat, SYS_renameat2}};
+const Calls kRemoveStaging{"removing the staging directory",
+                           {
+#ifdef SYS_unlink
+                               SYS_unlink, SYS_rmdir,
+#endif
+                               SYS_unlinkat}};
+const Calls kStart{"starting the new version",
+                   {
+#ifdef SYS_fork
+                       SYS_fork, SYS_vfork,
+#endif
+                       SYS_clone, SYS_clone3}};
+
+// From now on the first of `calls` made by this process gets `action` (a seccomp return value)
+// instead of running.
+bool intercept(const Calls& calls, std::uint32_t action) {
+  std::vector<sock_filter> filter{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (long nr : calls.numbers) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Installs in a child process under `intercept`; the child's wait status. An exit status of 2
+// means the interception could not be set up.
+int install_in_child(const fs::path& exe, const fs::path& staging, const Calls* calls,
+                     std::uint32_t action) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (calls && !intercept(*calls, action)) ::_exit(2);
+    auto r = install_update(update::StagedUpdate(exe, staging));
+    ::_exit(r ? 0 : 1);
+  }
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+TEST_F(UpdateInstallAtExit, AKillAtAnyStepLeavesAWholeExecutable) {
+  struct Case {
+    const Calls* killed_at;
+    const char* exe;
+    const char* backup;
+    bool staging_left;
+  };
+  const Case cases[] = {
+      {&kMakeBackup, "old", "", true},
+      {&kMoveIn, "old", "old version", true},
+      {&kRemoveStaging, "new", "old version", true},
+      {&kStart, "new", "old version", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.killed_at->step);
+    fs::remove_all(staging_);
+    fs::create_directory(staging_);
+    fs::remove(backup());
+    write_file(exe_, "old version", fs::perms::owner_all);
+    stage_program();
+    const int status = install_in_child(exe_, staging_, c.killed_at, SECCOMP_RET_KILL_PROCESS);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "wait status " << status;
+
+    ASSERT_TRUE(fs::is_regular_file(exe_));
+    EXPECT_NE(fs::status(exe_).permissions() & fs::perms::owner_exec, fs::perms::none);
+    const std::string now = read_file(exe_);
+    const std::string new_version = "#!/bin/sh\nif [ -e '" + staging_.string() + "'";
+    if (std::string(c.exe) == "old")
+      EXPECT_EQ(now, "old version");
+    else
+      EXPECT_EQ(now.rfind(new_version, 0), 0u) << now;
+    EXPECT_EQ(read_file(backup()), c.backup);
+    EXPECT_EQ(fs::exists(staging_), c.staging_left);
+    EXPECT_FALSE(fs::exists(marker()));
+  }
+}
+
+TEST_F(UpdateInstallAtExit, WithoutHardLinksTheOldVersionIsMovedAside) {
+  stage_program();
+  write_file(backup(), "older version", fs::perms::owner_all);
+  const int status = install_in_child(exe_, staging_, &kMakeBackup, SECCOMP_RET_ERRNO | EPERM);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  for (int i = 0; i < 500 && read_file(marker()).empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read_file(marker()), "started with 0 arguments, staging gone\n");
+  EXPECT_EQ(read_file(backup()), "old version");
+}
+
+TEST_F(UpdateInstallAtExit, AnEarlierBackupIsReplaced) {
+  stage_program();
+  write_file(backup(), "older version", fs::perms::owner_all);
+  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  ASSERT_TRUE(r) << r.error().full_form();
+  EXPECT_EQ(read_file(backup()), "old version");
+  EXPECT_NE(read_file(exe_).find("#!/bin/sh"), std::string::npos);
 }
 
 TEST(StagedUpdateRecord, DroppingItRemovesTheStagingDirectory) {
