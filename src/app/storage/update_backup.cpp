@@ -3,6 +3,7 @@
 #include "logging/log.h"
 #include "platform/file_busy.h"
 
+#include <system_error>
 #include <thread>
 
 namespace tarvo::storage {
@@ -21,6 +22,11 @@ void remove_update_backup(const std::filesystem::path& exe, const RemoveFile& re
     Status removed = remove(backup);
     if (removed || removed.error().io_kind() == IoKind::NotFound) return;
     if (std::chrono::steady_clock::now() >= deadline || !platform::is_file_busy(removed.error())) {
+      // A read-only directory refuses even to delete what is not there.
+      std::error_code ec;
+      if (std::filesystem::symlink_status(backup, ec).type() ==
+          std::filesystem::file_type::not_found)
+        return;
       log_message(LogLevel::Warn, "无法清理更新备份", removed.error().full_form(),
                   "src\\app\\storage\\worker", 35);
       return;

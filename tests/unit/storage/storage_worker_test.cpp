@@ -223,6 +223,20 @@ TEST(UpdateBackup, RetriesABusyFileThenGivesUp) {
   }
 }
 
+TEST(UpdateBackup, WarnsOnlyWhileABackupIsThere) {
+  // A read-only directory refuses to delete a backup that is not there as well.
+  for (const bool present : {false, true}) {
+    TempDir dir;
+    const std::filesystem::path exe = dir / "tarvo";
+    if (present) test::write_file_bytes(update_backup_path(exe), {1});
+    testing::internal::CaptureStdout();
+    remove_update_backup(
+        exe, [](const std::filesystem::path&) -> Status { return AppError::os(EROFS); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("无法清理更新备份") != std::string::npos, present) << printed;
+  }
+}
+
 TEST(UpdateBackup, NeverDeletesTheRunningProgram) {
   TempDir dir;
   const std::filesystem::path exe = dir / "tarvo.tarvo-backup";
