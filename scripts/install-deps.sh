@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
+  qt6-base-dev qt6-declarative-dev qt6-declarative-private-dev
+  qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest
   qt6-declarative-dev-tools qt6-qpa-plugins qml6-module-qtqml qml6-module-qtqml-models clang-tidy-16

@@ -7,6 +7,7 @@
 #include "ui/config_error_state.h"
 #include "ui/display_check.h"
 #include "ui/font_registration.h"
+#include "ui/item_accessible.h"
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
 #include "ui/page_tasks.h"
@@ -78,6 +79,7 @@ Status run_ui(UiOptions options) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvo/app_icon.png")));
 
   register_bundled_fonts();
+  install_item_accessibility();
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

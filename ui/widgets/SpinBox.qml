@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Tarvo
+import Tarvo.Globals
 
 // The integer input: whole numbers from `minimum` to `maximum`, and 0 for "off". Every number
 // below 1 becomes 0, a step down from the minimum gives 0 and a step up from 0 the minimum.
@@ -65,6 +66,7 @@ Item {
     Accessible.name: accessible_label
     Accessible.onIncreaseAction: step(1)
     Accessible.onDecreaseAction: step(-1)
+    AccessibleState.focus_source: field.input
 
     onValueChanged: {
         const v = parse(field.text)

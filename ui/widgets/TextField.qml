@@ -96,8 +96,9 @@ Item {
         Accessible.role: Accessible.EditableText
         Accessible.name: field.accessible_label
         Accessible.description: field.placeholder
-        Accessible.passwordEdit: field.is_password
         Accessible.editable: true
+        AccessibleState.password: field.is_password
+        AccessibleState.focus_source: input
 
         MouseArea {
             anchors.fill: parent

@@ -40,7 +40,10 @@ Item {
 
         Accessible.role: Accessible.ProgressBar
         Accessible.name: "下载进度"
-        Accessible.description: block.value_text
+        AccessibleState.value: block.value_text
+        AccessibleState.current: block.progress.determinate ? block.progress.fraction : NaN
+        AccessibleState.minimum: 0
+        AccessibleState.maximum: 1
 
         Rectangle {
             objectName: "progress_track"

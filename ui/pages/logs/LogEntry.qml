@@ -42,6 +42,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: log_entry.entry.time + " " + badge.text + " " + log_entry.entry.message
         Accessible.onPressAction: log_entry.toggle()
+        AccessibleState.expandable: true
+        AccessibleState.expanded: log_entry.expanded
 
         property color shown_fill: hovered || log_entry.expanded ? Theme.control_fill
                                                                  : "transparent"

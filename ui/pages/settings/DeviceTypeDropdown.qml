@@ -121,8 +121,11 @@ Item {
 
                 Accessible.role: Accessible.ComboBox
                 Accessible.name: dropdown.accessible_label
-                Accessible.description: dropdown.current_text
                 Accessible.onPressAction: if (dropdown.interactive) dropdown.toggle()
+                AccessibleState.value: dropdown.current_text
+                AccessibleState.expandable: dropdown.interactive
+                AccessibleState.expanded: dropdown.list_open
+                AccessibleState.onExpand: dropdown.open_dropdown_list()
 
                 Keys.onPressed: (event) => {
                     if (dropdown.handle_list_key(event)) {
@@ -194,6 +197,7 @@ Item {
                 width: parent.width
                 height: dropdown.list_height
                 clip: true
+                enabled: dropdown.list_open
                 Accessible.role: Accessible.List
 
                 Column {

@@ -43,8 +43,8 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
             Layout.alignment: Qt.AlignTop
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            // Assistive technology hears the title as the drop-down's name.
+            Accessible.ignored: true
         }
         DeviceTypeDropdown {
             id: device_type_dropdown

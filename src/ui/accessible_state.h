@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <limits>
+
+namespace tarvo::ui {
+
+// What an element tells assistive technology beyond QML's own `Accessible`: an expandable
+// state, a value as text and as a number in a range, and the inner item whose keyboard focus
+// is the element's focus. The window's accessible interfaces (ui/item_accessible.h) read it.
+class AccessibleState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("AccessibleState is an attached property")
+  QML_ATTACHED(tarvo::ui::AccessibleState)
+  Q_PROPERTY(bool expandable READ expandable WRITE set_expandable NOTIFY expandableChanged)
+  Q_PROPERTY(bool expanded READ expanded WRITE set_expanded NOTIFY expandedChanged)
+  Q_PROPERTY(QString value READ value WRITE set_value NOTIFY valueChanged)
+  Q_PROPERTY(double current READ current WRITE set_current NOTIFY currentChanged)
+  Q_PROPERTY(double minimum READ minimum WRITE set_minimum NOTIFY minimumChanged)
+  Q_PROPERTY(double maximum READ maximum WRITE set_maximum NOTIFY maximumChanged)
+  Q_PROPERTY(bool password READ password WRITE set_password NOTIFY passwordChanged)
+  Q_PROPERTY(
+      QQuickItem* focus_source READ focus_source WRITE set_focus_source NOTIFY focus_sourceChanged)
+
+ public:
+  explicit AccessibleState(QObject* item);
+  static AccessibleState* qmlAttachedProperties(QObject* object);
+  // The state attached to `object`, or null when its QML sets none.
+  static AccessibleState* of(QObject* object);
+
+  bool expandable() const { return expandable_; }
+  void set_expandable(bool v);
+  bool expanded() const { return expanded_; }
+  void set_expanded(bool v);
+  // The accessible value text; set only where the element has one.
+  QString value() const { return value_; }
+  void set_value(const QString& v);
+  bool has_value() const { return has_value_; }
+  // The value interface: present once both bounds are numbers; NaN as `current` is no value.
+  double current() const { return current_; }
+  void set_current(double v);
+  double minimum() const { return minimum_; }
+  void set_minimum(double v);
+  double maximum() const { return maximum_; }
+  void set_maximum(double v);
+  bool ranged() const;
+  // A password input. QML's own `Accessible.passwordEdit` would also blank the element's name.
+  bool password() const { return password_; }
+  void set_password(bool v);
+  QQuickItem* focus_source() const { return focus_source_; }
+  void set_focus_source(QQuickItem* v);
+  // Whether the element's QML handles `expand`, so that it offers the expand action.
+  bool offers_expand() const;
+
+ signals:
+  void expandableChanged();
+  void expandedChanged();
+  void valueChanged();
+  void currentChanged();
+  void minimumChanged();
+  void maximumChanged();
+  void passwordChanged();
+  void focus_sourceChanged();
+  // The expand action of assistive technology.
+  void expand();
+
+ private:
+  void report_expanded() const;
+  void report_focus() const;
+
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  QObject* item_;
+  bool expandable_ = false;
+  bool expanded_ = false;
+  QString value_;
+  bool has_value_ = false;
+  double current_ = kNone;
+  double minimum_ = kNone;
+  double maximum_ = kNone;
+  bool password_ = false;
+  QPointer<QQuickItem> focus_source_;
+  QMetaObject::Connection focus_watch_;
+};
+
+}  // namespace tarvo::ui

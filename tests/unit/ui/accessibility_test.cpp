@@ -1,0 +1,463 @@
+// The window as assistive technology reads it: every element through the interface that the
+// platform bridge asks Qt for, in the pages and states a new user meets.
+
+#include "run_ui_harness.h"
+
+#include "ui/app_state.h"
+#include "ui/log_list.h"
+#include "ui/run_ui.h"
+#include "ui/update_view.h"
+#include "ui/window_globals.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QMetaEnum>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvo::ui {
+namespace {
+
+// Every accessible node under the window, depth first, as the bridge walks it.
+std::vector<QAccessibleInterface*> tree() {
+  std::vector<QAccessibleInterface*> nodes;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    nodes.push_back(node);
+    for (int i = 0; i < node->childCount(); ++i) {
+      if (QAccessibleInterface* child = node->child(i)) walk(child);
+    }
+  };
+  walk(QAccessible::queryAccessibleInterface(main_window()));
+  return nodes;
+}
+
+// The shown one where several share a name (the account field has a hidden reveal button).
+QAccessibleInterface* node(QAccessible::Role role, const QString& name) {
+  QAccessibleInterface* found = nullptr;
+  for (QAccessibleInterface* n : tree()) {
+    if (n->role() != role || n->text(QAccessible::Name) != name) continue;
+    if (!n->state().invisible) return n;
+    if (!found) found = n;
+  }
+  return found;
+}
+
+int count(QAccessible::Role role, const QString& name) {
+  int found = 0;
+  for (QAccessibleInterface* n : tree()) {
+    if (n->role() == role && n->text(QAccessible::Name) == name) ++found;
+  }
+  return found;
+}
+
+QString role_name(QAccessible::Role role) {
+  return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
+}
+
+// What the bridge learns of one node: its states, value text, value interface and actions.
+std::string reading(QAccessibleInterface* n) {
+  if (!n) return "(not in the tree)";
+  const QAccessible::State s = n->state();
+  QStringList states;
+  if (s.disabled) states << QStringLiteral("disabled");
+  if (s.focused) states << QStringLiteral("focused");
+  if (s.invisible) states << QStringLiteral("invisible");
+  if (s.offscreen) states << QStringLiteral("offscreen");
+  if (s.expandable) states << QStringLiteral("expandable");
+  if (s.expanded) states << QStringLiteral("expanded");
+  QString line = QLatin1Char('[') + states.join(QLatin1Char(' ')) + QLatin1Char(']');
+  if (const QString value = n->text(QAccessible::Value); !value.isEmpty()) {
+    line += QStringLiteral(" value=") + value;
+  }
+  if (QAccessibleValueInterface* v = n->valueInterface()) {
+    const QVariant current = v->currentValue();
+    line += QStringLiteral(" range=%1..%2 current=%3")
+                .arg(v->minimumValue().toString(), v->maximumValue().toString(),
+                     current.isValid() ? current.toString() : QStringLiteral("none"));
+  }
+  if (QAccessibleActionInterface* a = n->actionInterface(); a && !a->actionNames().isEmpty()) {
+    line += QStringLiteral(" actions=") + a->actionNames().join(QLatin1Char(','));
+  }
+  return line.toStdString();
+}
+
+struct Row {
+  QAccessible::Role role;
+  const char* name;
+  const char* seen;
+};
+
+// One table of a page in one state: each element found by role and name, read as above.
+void expect_rows(const char* state, const std::vector<Row>& rows) {
+  std::vector<std::string> expected;
+  std::vector<std::string> actual;
+  for (const Row& row : rows) {
+    const std::string label = role_name(row.role).toStdString() + " \"" + row.name + "\" ";
+    expected.push_back(label + row.seen);
+    actual.push_back(label + reading(node(row.role, QString::fromUtf8(row.name))));
+  }
+  EXPECT_EQ(actual, expected) << state;
+}
+
+// Whatever the page: a node is disabled exactly while its item is not enabled.
+void expect_disabled_follows_enabled(const char* state) {
+  for (QAccessibleInterface* n : tree()) {
+    auto* item = qobject_cast<QQuickItem*>(n->object());
+    if (!item) continue;
+    EXPECT_EQ(n->state().disabled, !item->isEnabled())
+        << state << ": " << role_name(n->role()).toStdString() << " \""
+        << n->text(QAccessible::Name).toStdString() << "\"";
+  }
+}
+
+std::vector<std::string> children(QAccessibleInterface* n) {
+  std::vector<std::string> names;
+  if (!n) return names;
+  for (int i = 0; i < n->childCount(); ++i) {
+    QAccessibleInterface* child = n->child(i);
+    names.push_back(role_name(child->role()).toStdString() + " \"" +
+                    child->text(QAccessible::Name).toStdString() + "\"");
+  }
+  return names;
+}
+
+// The drop-down's list: the node that follows its box among the page's elements.
+QAccessibleInterface* list_after(QAccessibleInterface* box) {
+  if (!box) return nullptr;
+  QAccessibleInterface* parent = box->parent();
+  QAccessibleInterface* next = parent->child(parent->indexOfChild(box) + 1);
+  return next && next->role() == QAccessible::List ? next : nullptr;
+}
+
+void act(QAccessible::Role role, const char* name, const QString& action) {
+  QAccessibleInterface* n = node(role, QString::fromUtf8(name));
+  if (!n) {
+    std::string all;
+    for (QAccessibleInterface* each : tree()) {
+      all += role_name(each->role()).toStdString() + " \"" +
+             each->text(QAccessible::Name).toStdString() + "\" " + reading(each) + "\n";
+    }
+    FAIL() << name << " is not in the tree:\n" << all;
+  }
+  ASSERT_NE(n->actionInterface(), nullptr) << name;
+  n->actionInterface()->doAction(action);
+}
+
+QQuickItem* item_named(const char* name) {
+  return main_window()->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+// Steps run one after the other on the event loop, each once its condition holds; the loop
+// ends after the last.
+class Script {
+ public:
+  Script& then(const char* what, std::function<bool()> ready, std::function<void()> step) {
+    steps_.push_back({what, std::move(ready), std::move(step)});
+    return *this;
+  }
+  Script& then(std::function<void()> step) {
+    return then(
+        "the previous step", [] { return true; }, std::move(step));
+  }
+  // Waits the window's longest transition out before the next step.
+  Script& settle() {
+    auto since = std::make_shared<int>(0);
+    return then(
+        "the transitions", [since] { return ++*since > 40; }, [] {});
+  }
+
+  std::function<void()> runner() {
+    return [this] { run(0); };
+  }
+
+ private:
+  struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> step;
+  };
+  void run(std::size_t i) {
+    if (i == steps_.size()) {
+      QCoreApplication::exit(0);
+      return;
+    }
+    when(steps_[i].what, steps_[i].ready, [this, i] {
+      steps_[i].step();
+      if (testing::Test::HasFatalFailure()) {
+        QCoreApplication::exit(1);
+        return;
+      }
+      QTimer::singleShot(0, qApp, [this, i] { run(i + 1); });
+    });
+  }
+  std::vector<Step> steps_;
+};
+
+// A process runs the window once; ctest starts every test in a process of its own.
+class WindowAccessibility : public testing::Test {
+ protected:
+  void SetUp() override {
+    static bool ran_before = false;
+    if (std::exchange(ran_before, true)) GTEST_SKIP() << "run this test in a process of its own";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    setenv("QT_ACCESSIBILITY", "1", 1);
+    QAccessible::setActive(true);
+  }
+
+  void run(StartScreen start) {
+    UiOptions o(std::move(start));
+    o.stored_config = [] { return storage::ConfigState::loaded(Settings{}); };
+    o.load_system_settings = [](std::function<void(SystemSettingsReply)> done) {
+      done(storage::SystemSettings{});
+    };
+    o.start_system_events = [this] {
+      QTimer::singleShot(0, qApp, script.runner());
+      return std::vector<KeepAlive>{};
+    };
+    ASSERT_TRUE(run_ui(std::move(o)));
+  }
+
+  Script script;
+};
+
+bool shown_window() { return main_window() && main_window()->isVisible(); }
+
+const QString kIntervalLabel = QStringLiteral("每轮检查结束后等待的秒数，0 表示关闭定时检查");
+
+StartScreen main_screen() { return {StartScreen::Main{false, {}}}; }
+
+// The main screen's tabs work once the screen has come in.
+void open_page(Script& script, const char* tab) {
+  script
+      .then(
+          "the navigation",
+          [] {
+            return shown_window() && item_named("navigation_strip") &&
+                   item_named("navigation_strip")->property("navigation_enabled").toBool();
+          },
+          [tab] { act(QAccessible::PageTab, tab, QAccessibleActionInterface::pressAction()); })
+      .settle();
+}
+
+TEST_F(WindowAccessibility, WizardAccountStep) {
+  QQuickItem* wizard = nullptr;
+  script
+      .then(
+          "the wizard",
+          [&] {
+            QQuickItem* screen = shown_window() ? item_named("setup_wizard_screen") : nullptr;
+            wizard = screen ? screen->property("item").value<QQuickItem*>() : nullptr;
+            QAccessibleInterface* confirm = node(QAccessible::Button, QStringLiteral("确认目录"));
+            return wizard && wizard->property("ready").toBool() && confirm &&
+                   !confirm->state().invisible;
+          },
+          [] { act(QAccessible::Button, "确认目录", QAccessibleActionInterface::pressAction()); })
+      .then(
+          "the account step", [&] { return wizard->property("account_step_settled").toBool(); },
+          [] {
+            expect_rows("empty fields",
+                        {
+                            {QAccessible::Button, "下一步", "[disabled] actions=Press,SetFocus"},
+                            {QAccessible::EditableText, "账号", "[focused] actions=SetFocus"},
+                            {QAccessible::EditableText, "统一身份认证密码", "[] actions=SetFocus"},
+                            {QAccessible::Button, "显示密码", "[] actions=Press,SetFocus"},
+                        });
+            expect_disabled_follows_enabled("empty fields");
+          })
+      .then([&] {
+        auto* form = wizard->property("account_form").value<QQuickItem*>();
+        form->setProperty("account", QStringLiteral("2024001"));
+        form->setProperty("password", QStringLiteral("hunter2"));
+        QQuickItem* password = form->property("password_field").value<QQuickItem*>();
+        QMetaObject::invokeMethod(password, "focus_input");
+        QMetaObject::invokeMethod(password, "toggle_reveal");
+        expect_rows(
+            "filled, password focused and revealed",
+            {
+                {QAccessible::Button, "下一步", "[] actions=Press,SetFocus"},
+                {QAccessible::EditableText, "账号", "[] value=2024001 actions=SetFocus"},
+                {QAccessible::EditableText, "统一身份认证密码", "[focused] actions=SetFocus"},
+                {QAccessible::Button, "隐藏密码", "[] actions=Press,SetFocus"},
+            });
+        expect_disabled_follows_enabled("filled");
+      });
+  run({StartScreen::Setup{}});
+}
+
+TEST_F(WindowAccessibility, SettingsPageCleanDirtyAndTheDropDown) {
+  open_page(script, "设置");
+  script
+      .then([] {
+        expect_rows("clean, list closed",
+                    {
+                        {QAccessible::Button, "保存设置", "[disabled] actions=Press,SetFocus"},
+                        {QAccessible::ComboBox, "宿舍区上报设备类型",
+                         "[offscreen expandable] value=非手机 actions=SetFocus,Press,ShowMenu"},
+                    });
+        QAccessibleInterface* box =
+            node(QAccessible::ComboBox, QStringLiteral("宿舍区上报设备类型"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(QAccessible::Description), QString());
+        // The bridge on Linux reads the shown value as the box's text.
+        ASSERT_NE(box->textInterface(), nullptr);
+        EXPECT_EQ(box->textInterface()->text(0, box->textInterface()->characterCount()),
+                  QStringLiteral("非手机"));
+        QAccessibleInterface* list = list_after(box);
+        EXPECT_EQ(reading(list), "[disabled invisible offscreen]");
+        EXPECT_EQ(children(list), std::vector<std::string>{});
+        EXPECT_EQ(count(QAccessible::StaticText, QStringLiteral("宿舍区上报设备类型")), 0);
+        expect_disabled_follows_enabled("clean");
+        // The spin box, not its inner field, is the node that has the focus.
+        QAccessibleInterface* spin = node(QAccessible::SpinBox, kIntervalLabel);
+        ASSERT_NE(spin, nullptr);
+        QMetaObject::invokeMethod(spin->object(), "focus_input");
+        EXPECT_EQ(reading(spin),
+                  "[focused] range=0..3600 current=0 actions=Increase,Decrease,SetFocus");
+        act(QAccessible::ComboBox, "宿舍区上报设备类型",
+            QAccessibleActionInterface::showMenuAction());
+      })
+      .settle()
+      .then([] {
+        expect_rows(
+            "list open",
+            {
+                {QAccessible::ComboBox, "宿舍区上报设备类型",
+                 "[focused expandable expanded] value=非手机 actions=SetFocus,Press,ShowMenu"},
+                {QAccessible::ListItem, "手机", "[] actions=Press"},
+            });
+        QAccessibleInterface* list =
+            list_after(node(QAccessible::ComboBox, QStringLiteral("宿舍区上报设备类型")));
+        EXPECT_EQ(reading(list), "[]");
+        EXPECT_EQ(children(list), std::vector<std::string>{"ListItem \"手机\""});
+        expect_disabled_follows_enabled("list open");
+        act(QAccessible::ListItem, "手机", QAccessibleActionInterface::pressAction());
+      })
+      .then([] {
+        // Closing: the entry stays drawn until the list has shrunk, but no longer reacts.
+        QAccessibleInterface* entry = node(QAccessible::ListItem, QStringLiteral("手机"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->state().disabled);
+      })
+      .settle()
+      .then([] {
+        expect_rows("dirty, list closed",
+                    {
+                        {QAccessible::Button, "保存设置", "[] actions=Press,SetFocus"},
+                        {QAccessible::ComboBox, "宿舍区上报设备类型",
+                         "[focused expandable] value=手机 actions=SetFocus,Press,ShowMenu"},
+                    });
+        expect_disabled_follows_enabled("dirty");
+      });
+  run(main_screen());
+}
+
+TEST_F(WindowAccessibility, OverviewCheckingAndOnline) {
+  open_page(script, "概览");
+  script
+      .then([] {
+        globals()->app_state()->set_connection_status(AppState::ConnectionState::Offline);
+        globals()->app_state()->set_checking(true);
+      })
+      .settle()
+      .then([] {
+        expect_rows("offline, checking",
+                    {
+                        {QAccessible::StaticText, "离线，正在检测", "[] actions=SetFocus"},
+                        {QAccessible::Button, "尝试重连", "[disabled] actions=Press,SetFocus"},
+                        {QAccessible::StaticText, "遇到问题？去看看日志", "[] actions=SetFocus"},
+                    });
+        expect_disabled_follows_enabled("checking");
+        globals()->app_state()->set_connection_status(AppState::ConnectionState::Online);
+        globals()->app_state()->set_checking(false);
+      })
+      .settle()
+      .then([] {
+        expect_rows("online", {
+                                  {QAccessible::StaticText, "在线", "[] actions=SetFocus"},
+                                  {QAccessible::Button, "尝试重连", "[] actions=Press,SetFocus"},
+                                  {QAccessible::StaticText, "遇到问题？去看看日志",
+                                   "[invisible] actions=SetFocus"},
+                              });
+        expect_disabled_follows_enabled("online");
+      });
+  run(main_screen());
+}
+
+TEST_F(WindowAccessibility, LogsWithACollapsedEntry) {
+  script.then("the shown window", shown_window, [] {
+    auto* rows = static_cast<LogRecordModel*>(globals()->log_list()->entries());
+    rows->insert_newest({QStringLiteral("2024/3/9 08:05:07"), LogList::Level::Error,
+                         QStringLiteral("boom"), QStringLiteral("connection reset"),
+                         QStringLiteral("check.cpp"), 42, QStringLiteral("b1")});
+  });
+  open_page(script, "日志");
+  script
+      .then([] {
+        expect_rows(
+            "collapsed",
+            {
+                {QAccessible::Button, "2024/3/9 08:05:07 ERROR boom",
+                 "[expandable] actions=Press,SetFocus"},
+                {QAccessible::StaticText, "connection reset", "[invisible] actions=SetFocus"},
+                {QAccessible::StaticText, "b1 check.cpp:42", "[invisible] actions=SetFocus"},
+            });
+        act(QAccessible::Button, "2024/3/9 08:05:07 ERROR boom",
+            QAccessibleActionInterface::pressAction());
+      })
+      .settle()
+      .then([] {
+        expect_rows("expanded",
+                    {
+                        {QAccessible::Button, "2024/3/9 08:05:07 ERROR boom",
+                         "[expandable expanded] actions=Press,SetFocus"},
+                        {QAccessible::StaticText, "connection reset", "[] actions=SetFocus"},
+                        {QAccessible::StaticText, "b1 check.cpp:42", "[] actions=SetFocus"},
+                    });
+        expect_disabled_follows_enabled("expanded");
+      });
+  run(main_screen());
+}
+
+TEST_F(WindowAccessibility, AboutPageDownloading) {
+  script.then("the shown window", shown_window, [] {
+    globals()->update_view()->set_phase(UpdateView::UpdatePhase::Downloading);
+    globals()->update_view()->set_download_progress({QString(), QString(), 0, false});
+  });
+  open_page(script, "关于");
+  script
+      .then([] {
+        expect_rows("size unknown",
+                    {
+                        {QAccessible::ProgressBar, "下载进度", "[] range=0..1 current=none"},
+                    });
+        globals()->update_view()->set_download_progress({QStringLiteral("1.5 MiB / 3.0 MiB（50%）"),
+                                                         QStringLiteral("512.0 KiB/s"), 0.5F,
+                                                         true});
+      })
+      .then([] {
+        expect_rows(
+            "half way",
+            {
+                {QAccessible::ProgressBar, "下载进度", "[] value=0.5 range=0..1 current=0.5"},
+                {QAccessible::StaticText, "1.5 MiB / 3.0 MiB（50%）", "[] actions=SetFocus"},
+                {QAccessible::StaticText, "512.0 KiB/s", "[] actions=SetFocus"},
+            });
+        expect_disabled_follows_enabled("downloading");
+      });
+  run(main_screen());
+}
+
+}  // namespace
+}  // namespace tarvo::ui
