@@ -15,6 +15,20 @@ AppError restore_update_backup(const std::filesystem::path& exe, AppError error)
                                   "），原版本位于 " + backup.string());
 }
 
+namespace {
+
+// Without a backup nothing is installed. The update ended the window by itself, so the old
+// version starts again in its place rather than leave the user with no client running.
+Result<UpdateInstall> restart_old_version(const std::filesystem::path& exe,
+                                          update::StagedUpdate update, AppError why) {
+  { update::StagedUpdate discarded = std::move(update); }
+  if (!platform::start_process(exe)) return why;
+  log_message(LogLevel::Error, why.short_form(), why.full_form(), "src\\app\\mod", __LINE__);
+  return UpdateInstall::KeptOld;
+}
+
+}  // namespace
+
 Result<UpdateInstall> install_update(update::StagedUpdate update) {
   const std::filesystem::path exe = update.executable();
   const auto backup = storage::update_backup_path(exe);
@@ -30,7 +44,8 @@ Result<UpdateInstall> install_update(update::StagedUpdate update) {
   if (!replaced) {
     platform::ReplaceFailure failure = std::move(replaced).error();
     if (failure.step == platform::ReplaceFailure::Step::Backup)
-      return std::move(failure.error).context("无法备份当前版本");
+      return restart_old_version(exe, std::move(update),
+                                 std::move(failure.error).context("无法备份当前版本"));
     AppError error = failure.old_in_place ? std::move(failure.error).context("已恢复原版本")
                                           : restore_update_backup(exe, std::move(failure.error));
     return std::move(error).context("无法安装更新");

@@ -123,13 +123,15 @@ TEST(FinishRun, AnInstalledUpdateEndsTheRunWithZero) {
     const char* name;
     std::uint8_t check_code;
     bool staged;
+    bool backup_blocked;
     std::uint8_t exit_code;
     const char* started;
   };
   const Case cases[] = {
-      {"execute check failed, update installed", 1, true, 0, "new\n"},
-      {"execute check succeeded, update installed", 0, true, 0, "new\n"},
-      {"execute check failed, nothing staged", 1, false, 1, ""},
+      {"execute check failed, update installed", 1, true, false, 0, "new\n"},
+      {"execute check succeeded, update installed", 0, true, false, 0, "new\n"},
+      {"execute check failed, nothing staged", 1, false, false, 1, ""},
+      {"no backup can be made, the old version starts again", 1, true, true, 1, "old\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +139,7 @@ TEST(FinishRun, AnInstalledUpdateEndsTheRunWithZero) {
     ProgramDir program{dir / "program", dir / "started"};
     fs::create_directory(program.dir);
     program.create();
+    if (c.backup_blocked) fs::create_directories(program.dir / "tarvo.tarvo-backup" / "x");
     Result<std::uint8_t> r = end_run(program, {c.check_code, c.staged, {}, {}});
     ASSERT_TRUE(r.ok()) << r.error().full_form();
     EXPECT_EQ(*r, c.exit_code);

@@ -107,6 +107,28 @@ TEST_F(UpdateInstallAtExit, FailedBackupTouchesNothingButTheStagedFiles) {
   EXPECT_FALSE(fs::exists(staging_));
 }
 
+TEST_F(UpdateInstallAtExit, WithoutABackupTheOldVersionStartsAgain) {
+  stage_program();
+  write_file(exe_,
+             "#!/bin/sh\necho \"old started with $# arguments\" > '" + marker().string() + "'\n",
+             fs::perms::owner_all);
+  const std::string old_version = read_file(exe_);
+  fs::create_directories(backup() / "in the way");
+  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  ASSERT_TRUE(r) << r.error().full_form();
+  EXPECT_EQ(*r, tarvo::UpdateInstall::KeptOld);
+  for (int i = 0; i < 500 && read_file(marker()).empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read_file(marker()), "old started with 0 arguments\n");
+  EXPECT_EQ(read_file(exe_), old_version);
+  EXPECT_TRUE(fs::is_directory(backup() / "in the way"));
+  EXPECT_FALSE(fs::exists(staging_));
+  const auto logs = test::take_log_records();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].level, LogLevel::Error);
+  EXPECT_EQ(logs[0].message.str(), "无法备份当前版本");
+  EXPECT_EQ(logs[0].detail.str(), "无法备份当前版本: " + AppError::os(EISDIR).full_form());
+}
+
 TEST_F(UpdateInstallAtExit, FailedRestoreSaysWhereTheOldVersionIs) {
   auto e = restore_update_backup(exe_, AppError::message("cause"));
   ASSERT_EQ(e.chain().size(), 2u);
