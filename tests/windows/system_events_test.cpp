@@ -106,12 +106,15 @@ TEST(NetworkStatusWatch, RegistersOrFailsCleanlyAndReleasesTheCallback) {
 
 TEST(PowerBroadcastWatch, RegistersAndUnregisters) {
   bool unregister_failed = false;
+  bool source_reported = false;
   {
     auto watch = PowerBroadcastWatch::start([](std::uint32_t) {},
-                                            [&](const AppError&) { unregister_failed = true; });
+                                            [&](const AppError&) { unregister_failed = true; },
+                                            [&](const ResumeSource&) { source_reported = true; });
     ASSERT_TRUE(watch.ok()) << watch.error().full_form();
   }
   EXPECT_FALSE(unregister_failed);
+  EXPECT_FALSE(source_reported) << "the system's notification is the only way";
 }
 
 }  // namespace

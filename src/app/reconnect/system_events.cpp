@@ -12,6 +12,12 @@ void log_listen_failure(const char* event_name, const AppError& error) {
               "src\\app\\reconnect\\system_events", 32);
 }
 
+// Once per run, so the log says whether resumes come from the system or from polling.
+void log_resume_source(const platform::ResumeSource& source) {
+  log_message(LogLevel::Info, source.polls ? "睡眠唤醒改由时钟检测" : "睡眠唤醒由系统通知",
+              source.detail, "src\\app\\reconnect\\system_events", __LINE__);
+}
+
 void log_unregister_failure(const AppError& error) {
   log_message(LogLevel::Error, "无法取消睡眠唤醒监听", error.diagnostic(),
               "src\\service\\windows\\power_watcher", 80);
@@ -34,8 +40,8 @@ std::optional<platform::PowerBroadcastWatch> start_resume_listener(
   auto on_broadcast = [events = power_events](std::uint32_t type) mutable {
     on_power_broadcast(events, type);
   };
-  auto watch =
-      platform::PowerBroadcastWatch::start(std::move(on_broadcast), log_unregister_failure);
+  auto watch = platform::PowerBroadcastWatch::start(std::move(on_broadcast), log_unregister_failure,
+                                                    log_resume_source);
   if (!watch) {
     log_listen_failure("睡眠唤醒", watch.error());
     return std::nullopt;

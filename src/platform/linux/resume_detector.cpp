@@ -1,7 +1,5 @@
 #include "platform/linux/resume_detector.h"
 
-#include "platform/thread_name.h"
-
 #include <time.h>
 
 namespace tarvo::platform::linux_detail {
@@ -25,20 +23,9 @@ ResumeDetector::ResumeDetector(std::function<std::chrono::nanoseconds()> suspend
     : suspended_time_(std::move(suspended_time)),
       interval_(interval),
       threshold_(threshold),
-      on_resume_(std::move(on_resume)),
-      thread_([this] { run(); }) {}
-
-ResumeDetector::~ResumeDetector() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
+      on_resume_(std::move(on_resume)) {}
 
 void ResumeDetector::run() {
-  set_current_thread_name("tarvo-resume");
   auto last = suspended_time_();
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
@@ -48,6 +35,14 @@ void ResumeDetector::run() {
     last = now;
     lock.lock();
   }
+}
+
+void ResumeDetector::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
 }
 
 }  // namespace tarvo::platform::linux_detail

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace tarvo::platform::linux_detail {
 
@@ -12,8 +11,8 @@ namespace tarvo::platform::linux_detail {
 // CLOCK_MONOTONIC stops.
 std::chrono::nanoseconds system_suspended_time();
 
-// Reads the suspended time every `interval` on a thread of its own and calls `on_resume` when it
-// grew by more than `threshold` since the last reading. Stops and joins when destroyed.
+// Reads the suspended time every `interval` and calls `on_resume` when it grew by more than
+// `threshold` since the last reading; the fallback where the system sends no notification.
 class ResumeDetector {
  public:
   ResumeDetector(std::function<std::chrono::nanoseconds()> suspended_time,
@@ -21,11 +20,13 @@ class ResumeDetector {
                  std::function<void()> on_resume);
   ResumeDetector(const ResumeDetector&) = delete;
   ResumeDetector& operator=(const ResumeDetector&) = delete;
-  ~ResumeDetector();
+
+  // Polls on the calling thread until `stop` has been asked, also when it was asked before.
+  void run();
+  // Safe from any thread; does not wait for the next reading.
+  void stop();
 
  private:
-  void run();
-
   std::function<std::chrono::nanoseconds()> suspended_time_;
   std::chrono::milliseconds interval_;
   std::chrono::nanoseconds threshold_;
@@ -33,7 +34,6 @@ class ResumeDetector {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::thread thread_;
 };
 
 }  // namespace tarvo::platform::linux_detail

@@ -48,9 +48,11 @@ PowerBroadcastWatch::PowerBroadcastWatch(PowerBroadcastWatch&&) noexcept = defau
 PowerBroadcastWatch& PowerBroadcastWatch::operator=(PowerBroadcastWatch&&) noexcept = default;
 PowerBroadcastWatch::~PowerBroadcastWatch() = default;
 
+// The system's notification is the only way here, so `on_source` is never called.
 Result<PowerBroadcastWatch> PowerBroadcastWatch::start(
     std::function<void(std::uint32_t type)> on_broadcast,
-    std::function<void(const AppError&)> on_unregister_failure) {
+    std::function<void(const AppError&)> on_unregister_failure,
+    std::function<void(const ResumeSource&)>) {  // NOLINT(performance-unnecessary-value-param)
   auto subscription = std::make_unique<Subscription>();
   subscription->on_broadcast = std::move(on_broadcast);
   subscription->parameters.callback = on_system_broadcast;
