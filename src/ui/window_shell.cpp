@@ -3,6 +3,7 @@
 #include "logging/log.h"
 #include "ui/app_state.h"
 #include "ui/close_decision.h"
+#include "ui/font_registration.h"
 #include "ui/system_theme.h"
 #include "ui/window_event_state.h"
 #include "ui/window_frame.h"
@@ -116,7 +117,7 @@ void WindowShell::start_resize(WindowFrame::ResizeEdge edge) {
 void WindowShell::handle_window_close() {
   if (!window_) return;
   if (close_hides_to_tray(tray_available_, globals_->app_state()->screen(), stored_config_)) {
-    window_->hide();
+    hide_to_tray();
     return;
   }
   if (!loop_running_) {
@@ -130,7 +131,7 @@ void WindowShell::handle_window_close() {
 void WindowShell::show_startup_window(bool hidden) {
   if (!window_) return;
   if (hidden && tray_available_) {
-    window_->hide();
+    hide_to_tray();
     return;
   }
   window_->show();
@@ -143,6 +144,11 @@ void WindowShell::show_startup_window(bool hidden) {
   if (monitors.isEmpty()) return;
   const QPoint outer = centred_position(nearest_monitor(monitors, frame), frame.size());
   window_->setFramePosition(outer);
+}
+
+void WindowShell::hide_to_tray() {
+  window_->hide();
+  release_bundled_font_pages();
 }
 
 void WindowShell::schedule_window_activation() {

@@ -50,6 +50,8 @@ class WindowShell : public QObject {
 
  private:
   void reveal_after_first_frame();
+  // Hides the window; while it waits in the tray the fonts' pages go back to the system.
+  void hide_to_tray();
 
   QPointer<QQuickWindow> window_;
   // Events still arrive while ~QWindow runs, when the object is no longer a QQuickWindow:
