@@ -76,7 +76,8 @@ Status run_ui(UiOptions options) {
   QApplication app(argc, argv);
   display->reset();
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvo/app_icon.png")));
+  const QIcon app_icon(QStringLiteral(":/tarvo/app_icon.png"));
+  QApplication::setWindowIcon(app_icon);
 
   register_bundled_fonts();
   install_item_accessibility();
@@ -102,7 +103,7 @@ Status run_ui(UiOptions options) {
 
   auto* shell = new WindowShell(window, globals, options.stored_config);
   const std::unique_ptr<TrayService> tray =
-      options.make_tray ? options.make_tray() : make_system_tray();
+      options.make_tray ? options.make_tray() : make_system_tray(app_icon);
   shell->set_tray_available(create_tray(*tray, *shell));
 
   if (options.load_system_settings) {

@@ -4,7 +4,6 @@
 #include "ui/window_shell.h"
 
 #include <QIcon>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace tarvo::ui {
@@ -13,18 +12,18 @@ namespace {
 
 class SystemTray : public TrayService {
  public:
+  explicit SystemTray(QIcon picture) : picture_(std::move(picture)) {}
+
   Status create(std::function<void(std::string_view id)> on_menu,
                 std::function<void()> on_click) override {
     if (icon_) return {};
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
       return AppError::message("system tray is not available");
     }
-    const QPixmap picture = QPixmap(QStringLiteral(":/tarvo/app_icon.png"))
-                                .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (picture.isNull()) return AppError::message("the tray picture cannot be made");
+    if (picture_.isNull()) return AppError::message("the tray picture cannot be made");
 
     menu_ = make_tray_menu(std::move(on_menu));
-    icon_ = std::make_unique<QSystemTrayIcon>(QIcon(picture));
+    icon_ = std::make_unique<QSystemTrayIcon>(picture_);
     icon_->setToolTip(QStringLiteral("Varsa Net Client"));
     icon_->setContextMenu(menu_.get());
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
@@ -36,6 +35,7 @@ class SystemTray : public TrayService {
   }
 
  private:
+  QIcon picture_;
   // The icon goes before the menu it shows.
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
@@ -54,7 +54,9 @@ std::unique_ptr<QMenu> make_tray_menu(std::function<void(std::string_view id)> o
   return menu;
 }
 
-std::unique_ptr<TrayService> make_system_tray() { return std::make_unique<SystemTray>(); }
+std::unique_ptr<TrayService> make_system_tray(const QIcon& picture) {
+  return std::make_unique<SystemTray>(picture);
+}
 
 bool create_tray(TrayService& tray, WindowShell& shell) {
   const Status made = tray.create([&shell](std::string_view id) { shell.on_tray_menu_event(id); },

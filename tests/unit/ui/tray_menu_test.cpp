@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(TrayMenu, NoTrayHostIsAFailureNotACrash) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
 
-  const auto tray = make_system_tray();
+  const auto tray = make_system_tray(QIcon(QStringLiteral(":/tarvo/app_icon.png")));
   int events = 0;
   const Status made = tray->create([&](std::string_view) { ++events; }, [&] { ++events; });
   ASSERT_FALSE(made);
