@@ -326,6 +326,26 @@ TestCase {
         verify(fill.x >= -280 && fill.x < 280)
     }
 
+    function test_download_bar_is_filled_with_the_system_accent_data() {
+        return [
+            { tag: "dark, reported accent", scheme: 1, accent: "#2E8B57" },
+            { tag: "light, no accent reported", scheme: 2, accent: "transparent" },
+        ]
+    }
+    function test_download_bar_is_filled_with_the_system_accent(data) {
+        TestHelper.set_system_theme(data.scheme, data.accent)
+        UpdateView.phase = UpdateView.UpdatePhase.Downloading
+        TestHelper.set_download_progress("1.5 MiB / 3.0 MiB（50%）", "", 0.5, true)
+        const page = make({})
+        const bar = find(section(page, "progress"), "progress_bar")
+        verify(!Qt.colorEqual(SystemTheme.accent_color, Theme.accent))
+        // The bar sits at a half pixel, which a grab of the bar alone crops wrongly.
+        const at = bar.mapToItem(page, 70, 2)
+        const drawn = grabImage(page).pixel(Math.floor(at.x), Math.floor(at.y))
+        verify(Qt.colorEqual(drawn, SystemTheme.accent_color),
+               drawn + " is not " + SystemTheme.accent_color)
+    }
+
     function test_update_error_is_centred_and_at_most_340_wide() {
         UpdateView.error_message = "无法获取最新发行信息: 服务器返回 HTTP 503 Service Unavailable，请稍后再试".repeat(2)
         const page = make({})

@@ -58,7 +58,7 @@ Item {
             objectName: "progress_fill"
             height: 4
             radius: 3
-            color: Theme.accent
+            color: SystemTheme.accent_color
             width: block.progress.determinate
                    ? bar.width * Math.max(0, Math.min(1, block.progress.fraction)) : bar.width
             x: block.progress.determinate ? 0 : slide * bar.width - bar.width
