@@ -640,6 +640,36 @@ TestCase {
         compare(h.bar.thumb_travel, data.travel)
     }
 
+    function test_scroll_bar_thumb_keeps_to_the_track_while_its_length_moves_data() {
+        return [
+            { tag: "content grows", content: 4000 },
+            { tag: "content shrinks", content: 600 },
+        ]
+    }
+    function test_scroll_bar_thumb_keeps_to_the_track_while_its_length_moves(data) {
+        Motion.enabled = true
+        const h = make(scroll_component)
+        const thumb = findChild(h.bar, "thumb")
+        const before = thumb.height
+        h.content.height = data.content
+        h.view.contentY = data.content - 400
+        // The track's share that the view shows of the new content.
+        const after = 362 * 400 / data.content
+        verify(Math.abs(after - before) > 20)
+        // Frame by frame until the length arrives: at the bottom the thumb always ends where the
+        // down arrow's 19 px begin.
+        let frames = 0
+        for (; frames < 200 && Math.abs(thumb.height - after) > 1e-6; ++frames) {
+            fuzzyCompare(thumb.y + thumb.height, 400 - 19, 1e-6)
+            wait(10)
+        }
+        verify(frames > 0, "the length moves over time")
+        fuzzyCompare(thumb.height, after, 1e-6)
+        fuzzyCompare(thumb.y + thumb.height, 400 - 19, 1e-6)
+        h.view.contentY = 0
+        compare(thumb.y, 19)
+    }
+
     function test_scroll_bar_arrows_wheel_and_re_anchor() {
         const h = make(scroll_component)
         h.view.contentY = 995

@@ -13,8 +13,12 @@ Item {
     // 0 at the top, -scroll_extent at the bottom.
     readonly property real viewport_y: -flickable.contentY
     readonly property real track: Math.max(0, view_height - 38)
-    readonly property real thumb_length: scroll_extent > 0
+    readonly property real target_thumb_length: scroll_extent > 0
         ? Math.min(track, Math.max(track * view_height / (scroll_extent + view_height), 16)) : 0
+    // Moves to its target over the standard transition; the travel follows the length as it
+    // moves, so the thumb keeps to the track while it grows or shrinks.
+    property real thumb_length: target_thumb_length
+    Behavior on thumb_length { enabled: Motion.enabled; MotionNumber {} }
     readonly property real thumb_travel: Math.max(0, track - thumb_length)
     readonly property real thumb_y: scroll_extent > 0
         ? 19 - viewport_y / scroll_extent * thumb_travel : 19
@@ -49,9 +53,7 @@ Item {
     visible: scroll_extent > 0
 
     property real thickness: active ? 6 : 2
-    property real shown_length: thumb_length
     Behavior on thickness { enabled: Motion.enabled; MotionNumber {} }
-    Behavior on shown_length { enabled: Motion.enabled; MotionNumber {} }
 
     Rectangle {
         anchors.fill: parent
@@ -64,7 +66,7 @@ Item {
             x: 10.5 - bar.thickness
             y: bar.thumb_y
             width: bar.thickness
-            height: bar.shown_length
+            height: bar.thumb_length
             radius: bar.thickness / 2
             color: Theme.muted
         }
