@@ -46,6 +46,43 @@ TestCase {
         }
     }
     Component {
+        id: filled_mark_component
+        Rectangle {
+            id: mark_host
+            property real size: 15
+            property alias mark: mark
+            property alias reference: reference
+            width: 2 * size + 10
+            height: size
+            color: "white"
+            IconView {
+                id: mark
+                size: mark_host.size
+                stroke_units: 0
+                color: "black"
+                icon: BrandIcons.repository_logo
+            }
+            // The same paths, filled by hand and never stroked.
+            Canvas {
+                id: reference
+                x: mark_host.size + 10
+                width: mark_host.size
+                height: mark_host.size
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.scale(mark_host.size / 24, mark_host.size / 24)
+                    ctx.fillStyle = "black"
+                    for (const part of BrandIcons.repository_logo) {
+                        ctx.beginPath()
+                        ctx.path = part.data
+                        ctx.fill()
+                    }
+                }
+            }
+        }
+    }
+    Component {
         id: text_field_component
         Item {
             property alias before: before
@@ -424,6 +461,32 @@ TestCase {
         }
         verify(drawn > 20)
         compare(same, 400)
+    }
+
+    // Black on white: each pixel counts as much of it as is covered.
+    function covered_area(image, x0, size) {
+        let area = 0
+        for (let y = 0; y < size; ++y)
+            for (let x = x0; x < x0 + size; ++x) area += 1 - image.pixel(x, y).r
+        return area
+    }
+    function test_icon_without_stroke_width_has_no_outline_data() {
+        return [{ tag: "15 px", size: 15 }, { tag: "30 px", size: 30 }]
+    }
+    function test_icon_without_stroke_width_has_no_outline(data) {
+        const host = make(filled_mark_component, { size: data.size })
+        verify(host.mark.stroke_width === 0)
+        waitForRendering(host)
+        let image = grabImage(host)
+        tryVerify(() => {
+            image = grabImage(host)
+            return covered_area(image, 0, data.size) > 0
+                   && covered_area(image, data.size + 10, data.size) > 0
+        })
+        const drawn = covered_area(image, 0, data.size)
+        const filled = covered_area(image, data.size + 10, data.size)
+        verify(filled > data.size * data.size / 3, "the mark is drawn: " + filled)
+        fuzzyCompare(drawn, filled, 0.5)
     }
 
     // Text field and account form

@@ -13,6 +13,8 @@ Item {
     property real stroke_units: 2
     readonly property real stroke_width: stroke_units * size / 24
     readonly property real fitted_scale: Math.max(0, size - stroke_width) / 24
+    // A width of 0 means no outline; both renderers would draw a 1 px line for it.
+    readonly property bool stroked: stroke_width > 0
     // The software renderer's shapes ignore the clipping of their parents and vanish inside a
     // layer above a scale factor of 1; there the paths are painted into an image instead.
     readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
@@ -39,7 +41,8 @@ Item {
 
             ShapePath {
                 strokeColor: view.color
-                strokeWidth: view.fitted_scale > 0 ? view.stroke_width / view.fitted_scale : 0
+                strokeWidth: view.stroked && view.fitted_scale > 0
+                             ? view.stroke_width / view.fitted_scale : -1
                 fillColor: shape.modelData.style !== 0 ? view.color : "transparent"
                 capStyle: ShapePath.RoundCap
                 joinStyle: ShapePath.RoundJoin
@@ -75,7 +78,7 @@ Item {
                 ctx.beginPath()
                 ctx.path = part.data
                 if (part.style !== 0) ctx.fill()
-                ctx.stroke()
+                if (view.stroked) ctx.stroke()
             }
         }
     }
