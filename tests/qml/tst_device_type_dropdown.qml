@@ -31,6 +31,10 @@ TestCase {
                                      props || {})
     }
 
+    function initTestCase() {
+        TestHelper.install(WindowFrame)
+    }
+
     function init() {
         Motion.enabled = false
         WindowEventState.focus_visible = false
@@ -151,6 +155,36 @@ TestCase {
         compare(ring.height, 24)
         d.enabled = false
         compare(ring.visible, false)
+    }
+
+    function test_hover_fill_stays_inside_the_border() {
+        TestHelper.set_system_theme(1, "transparent")
+        const d = make({ x: 20, y: 20 })
+        waitForRendering(d)
+        const resting = grabImage(d)
+        mouseMove(d.box, 60, 15)
+        verify(Qt.colorEqual(d.shown_box, "#292929"), "hovered: " + d.shown_box)
+        waitForRendering(d)
+        const hovered = grabImage(d)
+        for (const [x, y] of [[66, 0], [66, 29], [0, 15], [131, 15]]) {
+            const p = hovered.pixel(x, y)
+            verify(Qt.colorEqual(p, "#404040"), "border at " + x + ", " + y + ": " + p)
+        }
+        // The dark hover fill is the frame's own colour: nothing the frame covers changes, the
+        // rounded corners of the border included. (The edge pixels that the white test window
+        // shows through are left out.)
+        let compared = 0
+        for (let y = 0; y < 30; ++y) {
+            for (let x = 0; x < 132; ++x) {
+                const before = resting.pixel(x, y)
+                if (before.r > 0x40 / 255 + 1e-6) continue
+                ++compared
+                if (!Qt.colorEqual(hovered.pixel(x, y), before))
+                    fail("changed at " + x + ", " + y + ": " + before + " became "
+                         + hovered.pixel(x, y))
+            }
+        }
+        verify(compared > 132 * 30 * 0.8, "compared " + compared)
     }
 
     function test_accessible_press_toggles() {

@@ -105,8 +105,6 @@ Item {
             height: 30 + dropdown.list_height
             radius: 8
             color: dropdown.shown_frame
-            border.width: 1
-            border.color: Theme.divider
             clip: true
 
             Rectangle {
@@ -260,6 +258,17 @@ Item {
                         }
                     }
                 }
+            }
+
+            // The border lies over the box and the list, so that their fills stay inside it; a
+            // clip would be square and leave the rounded corners under the hover fill.
+            Rectangle {
+                objectName: "frame_border"
+                anchors.fill: parent
+                radius: 8
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.divider
             }
         }
     }
