@@ -465,6 +465,28 @@ TestCase {
         verify(panel.scroll_bar.visible)
     }
 
+    function test_tall_notice_below_the_view_is_brought_into_view_whole() {
+        system(2, true, false)
+        const page = make({ height: 160 })
+        const panel = find(page, "data_directory_panel")
+        compare(panel.view.contentY, 0)
+        set_status("保存失败：" + "无法写入数据目录，".repeat(12), StatusKind.Error)
+        const notice = panel.notice
+        verify(notice.height > 3 * notice.line_height && notice.height < panel.view.height,
+               "several lines that fit: " + notice.height + " of " + panel.view.height)
+        const heading = find(panel, "heading")
+        verify(heading.height + 5 + notice.height > panel.view.height, "it ends below the view")
+        // In place under the heading, scrolled just far enough to show its last line: at once,
+        // and still after the frame.
+        for (let frame = 0; frame < 2; ++frame) {
+            compare(notice.mapToItem(panel.view.contentItem, 0, 0).y, heading.height + 5)
+            const top = notice.mapToItem(panel.view, 0, 0).y
+            verify(top >= 0, "top at " + top)
+            fuzzyCompare(top + notice.height, panel.view.height, 0.5)
+            waitForRendering(page)
+        }
+    }
+
     function test_accessibility_of_the_controls() {
         system(1, true, false)
         const page = make({})

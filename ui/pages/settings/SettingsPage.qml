@@ -195,9 +195,8 @@ Item {
                     ncsi_disabled: AppState.system_settings.ncsi_probe_disabled
                     onSet_account_clicked: page.open_account_editor()
                 }
-                NoticeSlot {
+                ResultNotice {
                     objectName: "settings_notice"
-                    column: settings_view.column
                     shown: !page.editing_account
                 }
             }
@@ -229,9 +228,8 @@ Item {
                     enabled: page.interactive && page.editing_account
                     onAccepted: page.submit()
                 }
-                NoticeSlot {
+                ResultNotice {
                     objectName: "account_notice"
-                    column: account_view.column
                     shown: page.editing_account
                 }
             }
@@ -282,13 +280,9 @@ Item {
     property color shown_foreground: Theme.foreground
     Behavior on shown_foreground { enabled: Motion.enabled; MotionColor {} }
 
-    // The result line at the end of a view, made afresh when it appears so that it scrolls
-    // itself into view.
-    component NoticeSlot: Loader {
-        id: slot
+    // The result line at the end of a view.
+    component ResultNotice: NoticeSlot {
         property bool shown: false
-        // The column the slot sits in, laid out again once the notice is there.
-        property Column column: null
         width: parent ? parent.width : 0
         active: shown && SettingsState.status.text !== ""
         sourceComponent: Component {
@@ -298,10 +292,6 @@ Item {
                      : SettingsState.status.kind === StatusKind.SavedInPart ? LogList.Level.Warn
                      : LogList.Level.Info
             }
-        }
-        onLoaded: {
-            if (slot.column) slot.column.forceLayout()
-            ViewScroll.bring_into_view(slot.item)
         }
     }
 }

@@ -46,7 +46,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             // Without a notice the slot has no height, and the column leaves no gap for it.
-            Loader {
+            NoticeSlot {
                 id: notice_slot
                 objectName: "notice_slot"
                 width: panel.column_width
