@@ -301,6 +301,41 @@ TestCase {
         compare(find(page, "login_start_panel").notice, null)
     }
 
+    function store(changes) {
+        const s = AppState.settings
+        for (const name in changes) s[name] = changes[name]
+        AppState.settings = s
+    }
+    function test_stored_settings_are_followed_until_the_first_edit() {
+        system(2, true, false)
+        const page = make({})
+        page.account_form.account = "1"
+        page.account_form.password = "p"
+        walk_to(page, page.close_behaviour_index)
+        const interval = page.reconnect_options.interval_box
+        const wake = page.reconnect_options.wake_option
+        // The logic writes a new record while nothing has been changed here: all of it shows.
+        store({ check_interval_secs: 120, close_to_tray: true, check_on_wake: false })
+        compare(interval.text, "120")
+        verify(page.close_option.checked)
+        verify(!wake.checked)
+        click(page.close_option)
+        verify(!page.close_option.checked)
+        // From the first edit on, no field follows the stored record any more.
+        store({ check_interval_secs: 300, close_to_tray: true, check_on_wake: true,
+                dorm_enhanced_security: false })
+        verify(!page.close_option.checked)
+        compare(interval.text, "120")
+        verify(!wake.checked)
+        walk_to(page, page.step_count - 1)
+        page.advance_or_finish()
+        const r = TestHelper.finish_requests[0]
+        compare(r.check_interval_secs, 120)
+        compare(r.close_to_tray, false)
+        compare(r.check_on_wake, false)
+        compare(r.dorm_enhanced_security, true)
+    }
+
     function test_system_changes_override_the_choices_at_once() {
         system(2, true, false)
         const page = make({})

@@ -98,18 +98,15 @@ Item {
     readonly property alias ncsi_option: ncsi_option
     readonly property alias carousel: carousel
 
-    // The wizard's record: the four edited fields and the rest as the program holds them.
-    function edited_settings() {
-        const held = AppState.settings
-        return {
-            check_interval_secs: reconnect_options.check_interval_secs,
-            close_to_tray: close_to_tray,
-            dorm_enhanced_security: held.dorm_enhanced_security,
-            dorm_device_type: held.dorm_device_type,
-            dorm_seamless_auth: held.dorm_seamless_auth,
-            check_on_network_change: reconnect_options.check_on_network_change,
-            check_on_wake: reconnect_options.check_on_wake
-        }
+    // The wizard's record: the stored one until the user changes any of the linked controls,
+    // from then on the wizard's own, all of it.
+    property var settings: AppState.settings
+    function set_setting(name, value) {
+        if (settings[name] === value) return
+        // A record of its own, so that the binding ends and nothing stored later reaches it.
+        const edited = Object.assign({}, settings)
+        edited[name] = value
+        settings = edited
     }
     // The choices against the system state as it is now; a state that could not be read is
     // never changed.
@@ -121,7 +118,7 @@ Item {
             login_start: login_start,
             ncsi_disabled: ncsi_option.checked,
             ncsi_changed: system.ncsi_known && ncsi_option.checked !== system.ncsi_probe_disabled,
-            settings: edited_settings()
+            settings: settings
         }
     }
     function advance_or_finish() {
@@ -328,8 +325,9 @@ Item {
                     width: parent.width
                     height: 30
                     text: "关闭窗口后留在系统托盘"
-                    checked: AppState.settings.close_to_tray
                     enabled: page.close_behaviour_step_settled
+                    onCheckedChanged: page.set_setting("close_to_tray", checked)
+                    Binding on checked { value: page.settings.close_to_tray }
                 }
                 StepText {
                     width: parent.width
@@ -353,9 +351,16 @@ Item {
                     objectName: "reconnect_options"
                     width: parent.width
                     enabled: page.auto_reconnect_step_settled
-                    check_interval_secs: AppState.settings.check_interval_secs
-                    check_on_network_change: AppState.settings.check_on_network_change
-                    check_on_wake: AppState.settings.check_on_wake
+                    onCheck_interval_secsChanged: page.set_setting("check_interval_secs",
+                                                                   check_interval_secs)
+                    onCheck_on_network_changeChanged: page.set_setting("check_on_network_change",
+                                                                       check_on_network_change)
+                    onCheck_on_wakeChanged: page.set_setting("check_on_wake", check_on_wake)
+                    Binding on check_interval_secs { value: page.settings.check_interval_secs }
+                    Binding on check_on_network_change {
+                        value: page.settings.check_on_network_change
+                    }
+                    Binding on check_on_wake { value: page.settings.check_on_wake }
                 }
                 RecommendedTag { width: parent.width }
             }
