@@ -1,5 +1,7 @@
 #include "test_helper.h"
 
+#include "fake_http_server.h"
+
 #include "ui/app_state.h"
 #include "ui/log_feed.h"
 #include "ui/log_list.h"
@@ -279,6 +281,15 @@ void TestHelper::answer_reset(const QString& error) {
     done(storage::SetupCheck{true, false, true});
   else
     done(StorageAnswer<storage::SetupCheck>(error.toStdString()));
+}
+
+int TestHelper::start_listener() {
+  listener_ = std::make_shared<fakes::FakeHttpServer>();
+  return listener_->port();
+}
+
+int TestHelper::listener_connections() const {
+  return listener_ ? static_cast<int>(listener_->connections()) : 0;
 }
 
 }  // namespace tarvo::ui

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace tarvo::fakes {
+class FakeHttpServer;
+}
+
 namespace tarvo::ui {
 
 // What the QML tests need beyond TestCase: handlers that count calls, auto-repeated keys, the
@@ -66,6 +70,10 @@ class TestHelper : public QObject {
                                          double fraction, bool determinate);
   Q_INVOKABLE int pending_resets() const;
   Q_INVOKABLE void answer_reset(const QString& error);
+  // A loopback HTTP server that nothing should reach; returns its port.
+  Q_INVOKABLE int start_listener();
+  // Connections the listener has accepted, whether or not a request came on them.
+  Q_INVOKABLE int listener_connections() const;
 
  signals:
   void countsChanged();
@@ -89,6 +97,7 @@ class TestHelper : public QObject {
   struct HeldStorage;
   std::shared_ptr<HeldStorage> storage_;
   class PageTasks* page_tasks_ = nullptr;
+  std::shared_ptr<fakes::FakeHttpServer> listener_;
   struct Published;
   std::shared_ptr<Published> published_;
   std::shared_ptr<void> watchers_;

@@ -3,7 +3,8 @@ import Tarvo
 import Tarvo.Globals
 
 // A message line in the colour of its level: the level's icon, then the text (by default the
-// level's label), wrapped at any character.
+// level's label), wrapped at any character. The text is often an error from outside and is shown
+// as plain text, never read as markup.
 Item {
     id: level_text
 
@@ -43,6 +44,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, level_text.width - x)
         text: level_text.text
+        textFormat: Text.PlainText
         font.pixelSize: level_text.font_size
         font.weight: level_text.font_weight
         color: level_text.shown_color

@@ -17,6 +17,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(Math.ceil(implicitWidth), header.width)
         text: AppInfo.app_name
+        textFormat: Text.PlainText
         font.pixelSize: 24
         font.weight: 600
         color: header.shown_color
@@ -36,6 +37,7 @@ Column {
             objectName: "version_text"
             height: parent.height
             text: AppInfo.version + " by "
+            textFormat: Text.PlainText
             font.pixelSize: 20
             font.weight: 400
             color: header.shown_color

@@ -88,6 +88,7 @@ Item {
             objectName: "progress_text"
             width: Math.max(0, text_row.width - (rate_text.visible ? rate_text.width + 5 : 0))
             text: block.progress.text
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: 400
             color: block.text_color
@@ -101,6 +102,7 @@ Item {
             x: text_row.width - width
             visible: block.progress.detail !== ""
             text: block.progress.detail
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: 400
             color: block.text_color

@@ -48,6 +48,7 @@ Item {
             width: row.widths[0]
             anchors.verticalCenter: parent.verticalCenter
             text: row.current
+            textFormat: Text.PlainText
             font.pixelSize: 24
             font.weight: 400
             color: row.current_color
@@ -68,6 +69,7 @@ Item {
             width: row.widths[1]
             anchors.verticalCenter: parent.verticalCenter
             text: row.offered
+            textFormat: Text.PlainText
             font.pixelSize: 24
             font.weight: 600
             color: row.offered_color

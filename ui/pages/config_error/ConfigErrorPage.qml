@@ -67,6 +67,7 @@ Item {
                         objectName: "path_text"
                         width: details.width
                         text: ConfigErrorState.config_path
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         font.weight: 600
                         color: page.shown_foreground
@@ -79,6 +80,7 @@ Item {
                         objectName: "message_text"
                         width: details.width
                         text: ConfigErrorState.error_message
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.weight: 400
                         color: page.shown_secondary

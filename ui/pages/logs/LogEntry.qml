@@ -71,6 +71,7 @@ Item {
                 x: badge.x + badge.width + 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: log_entry.entry.time
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: log_entry.shown_secondary
                 verticalAlignment: Text.AlignVCenter
@@ -83,6 +84,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, chevron.x - 8 - x)
                 text: log_entry.entry.message
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: log_entry.shown_foreground
                 verticalAlignment: Text.AlignVCenter
@@ -134,6 +136,7 @@ Item {
                 visible: log_entry.entry.detail !== ""
                 width: log_entry.width - 12
                 text: log_entry.entry.detail
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: log_entry.shown_secondary
                 wrapMode: Text.WrapAnywhere
@@ -145,6 +148,7 @@ Item {
                 visible: log_entry.source_text !== ""
                 width: log_entry.width - 12
                 text: log_entry.source_text
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: log_entry.shown_secondary
                 wrapMode: Text.WrapAnywhere

@@ -49,6 +49,7 @@ Item {
                 y: (status_row.height - height) / 2
                 width: status_row.width - 30
                 text: page.status_text
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
                 color: page.shown_foreground
