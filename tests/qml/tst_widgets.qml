@@ -24,6 +24,10 @@ TestCase {
     Component { id: bare_level_component; LevelText { text: "网络状态已变化" } }
     Component { id: bare_check_component; CheckOption { text: "网络状态变化时" } }
     Component { id: caption_component; FieldCaption { width: 200; text: "账号"; icon: Icons.circle_user } }
+    Component { id: primary_component; ActionButton { primary: true; text: "下一步"; icon: Icons.save } }
+    Component { id: icon_button_component; IconButton { width: 30; height: 30; icon: Icons.plus; icon_size: 15 } }
+    Component { id: filled_pill_component; PillButton { filled: true; text: "下载更新" } }
+    Component { id: plain_pill_component; PillButton { text: "检查更新"; icon: Icons.refresh } }
     Component {
         id: entry_component
         LogEntry { width: 400; entry: ({ time: "t", level: 0, message: "m", detail: "", file: "", line: 0, build_id: "" }) }
@@ -325,6 +329,38 @@ TestCase {
         const box = findChild(c, "box")
         verify(Qt.colorEqual(box.color, data.fill), "fill " + box.color)
         verify(Qt.colorEqual(box.border.color, data.border), "border " + box.border.color)
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
+    }
+
+    function test_disabled_control_ignores_the_pointer_data() {
+        return [
+            { tag: "action button", component: action_component },
+            { tag: "primary action button", component: primary_component },
+            { tag: "unchecked option", component: check_component, checked: false },
+            { tag: "checked option", component: check_component, checked: true },
+            { tag: "icon button", component: icon_button_component },
+            { tag: "filled pill button", component: filled_pill_component },
+            { tag: "plain pill button", component: plain_pill_component },
+        ]
+    }
+
+    function test_disabled_control_ignores_the_pointer(data) {
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Light, "transparent")
+        const props = { x: 10, y: 10, enabled: false }
+        if (data.checked !== undefined) props.checked = data.checked
+        const c = make(data.component, props)
+        mouseMove(test, 599, 499)
+        const idle = grabImage(c)
+        mouseMove(c, c.width / 2, c.height / 2)
+        verify(grabImage(c).equals(idle), "drawn as without the pointer")
+        verify(!c.hovered)
+        // Enabled again under the pointer, it shows its hover.
+        c.enabled = true
+        mouseMove(c, c.width / 2 + 1, c.height / 2)
+        verify(c.hovered)
+        const lit = grabImage(c)
+        mouseMove(test, 599, 499)
+        verify(!lit.equals(grabImage(c)), "drawn with its hover")
         TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
     }
 

@@ -7,7 +7,8 @@ import Tarvo.Globals
 Item {
     id: pressable
 
-    readonly property bool hovered: touch.containsMouse
+    // A disabled item's touch area still reports the pointer; a dimmed control shows no hover.
+    readonly property bool hovered: enabled && touch.containsMouse
     readonly property bool pressed: touch.pressed
     // Where the host draws its focus ring or focus border.
     readonly property bool ring_shown: activeFocus && enabled && WindowEventState.focus_visible
