@@ -20,6 +20,11 @@ TestCase {
         SettingsPage { width: 472; height: 300; active: true }
     }
 
+    Component {
+        id: window_component
+        WindowContent { width: 520; height: 350 }
+    }
+
     function make(props) {
         return createTemporaryObject(page_component, test.Window.window.contentItem, props || {})
     }
@@ -466,6 +471,55 @@ TestCase {
         open_editor(page)
         compare(page.editor_progress, 1)
         compare(page.transition_blocker.visible, false)
+    }
+
+    function descendant(root, wanted) {
+        for (let i = 0; i < root.children.length; ++i) {
+            const c = root.children[i]
+            if (wanted(c)) return c
+            const found = descendant(c, wanted)
+            if (found) return found
+        }
+        return null
+    }
+    function inside(item, ancestor) {
+        for (let p = item; p; p = p.parent) if (p === ancestor) return true
+        return false
+    }
+
+    // In the smallest window most options lie below the view; each one Tab reaches is scrolled
+    // into sight.
+    function test_tab_brings_each_option_into_view() {
+        AppState.windows = true
+        TestHelper.set_system_settings(false, true, LoginStartState.Off)
+        WindowEventState.content_hidden = true
+        AppState.screen = AppState.Screen.Main
+        const content = createTemporaryObject(window_component, test.Window.window.contentItem, {})
+        const shell = find(content, "main_screen").item
+        shell.current_page = 1
+        const page = descendant(shell, (item) => item.settings_view !== undefined)
+        tryCompare(page, "active", true)
+        waitForRendering(content)
+        const view = page.settings_view.flickable
+        verify(view.contentHeight > view.height)
+        compare(view.contentY, 0)
+        page.form.reconnect_options.interval_box.field.focus_input()
+        const seen = []
+        for (let i = 0; i < 30; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = test.Window.window.activeFocusItem
+            if (!inside(item, view.contentItem) || seen.indexOf(item) >= 0) break
+            seen.push(item)
+            const r = item.mapToItem(view, 0, 0, item.width, item.height)
+            const name = item.Accessible.name || item.objectName
+            verify(r.y >= -0.5 && r.y + r.height <= view.height + 0.5,
+                   name + " at y " + r.y + ".." + (r.y + r.height) + " of " + view.height)
+            verify(r.x >= -0.5 && r.x + r.width <= view.width + 0.5,
+                   name + " at x " + r.x + ".." + (r.x + r.width) + " of " + view.width)
+        }
+        verify(seen.length >= 6, seen.length + " stops")
+        verify(view.contentY > 0)
+        AppState.screen = AppState.Screen.BeforeStart
     }
 
     function test_set_account_button_keys() {

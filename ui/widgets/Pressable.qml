@@ -17,6 +17,8 @@ Item {
 
     activeFocusOnTab: enabled
     Keys.onPressed: (event) => KeyActivation.handle(event, pressable.clicked)
+    // A scroll view does not follow the focus by itself.
+    onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(pressable)
 
     MouseArea {
         id: touch

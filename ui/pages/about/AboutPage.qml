@@ -66,38 +66,30 @@ Item {
                     spacing: 4
 
                     AboutLinkButton {
-                        id: docs_link
                         objectName: "link_文档"
                         text: "文档"
                         icon: Icons.book_open
                         onClicked: page.open_address(WebLinks.documentation)
-                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(docs_link)
                     }
                     AboutLinkButton {
-                        id: repository_link
                         objectName: "link_GitHub"
                         text: "GitHub"
                         icon: BrandIcons.repository_logo
                         // A filled mark: no outline.
                         icon_stroke_units: 0
                         onClicked: page.open_address(WebLinks.repository)
-                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(repository_link)
                     }
                     AboutLinkButton {
-                        id: issues_link
                         objectName: "link_Issues"
                         text: "Issues"
                         icon: Icons.circle_dot
                         onClicked: page.open_address(WebLinks.issues)
-                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(issues_link)
                     }
                     AboutLinkButton {
-                        id: contact_link
                         objectName: "link_联系 Dessa"
                         text: "联系 Dessa"
                         icon: Icons.message_circle
                         onClicked: page.open_address(WebLinks.contact)
-                        onActiveFocusChanged: if (activeFocus) ViewScroll.bring_into_view(contact_link)
                     }
                 }
             }
