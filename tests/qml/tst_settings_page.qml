@@ -21,6 +21,10 @@ TestCase {
     }
 
     Component {
+        id: wizard_component
+        SetupWizardPage { height: 300; screen_transition: ({ index: 1, position: 1, settled: true }) }
+    }
+    Component {
         id: window_component
         WindowContent { width: 520; height: 350 }
     }
@@ -520,6 +524,43 @@ TestCase {
         verify(seen.length >= 6, seen.length + " stops")
         verify(view.contentY > 0)
         AppState.screen = AppState.Screen.BeforeStart
+    }
+
+    // The account step of the wizard and the account editor, in the smallest window, a wide one
+    // and a field too narrow for the whole placeholder.
+    function test_account_placeholder_keeps_to_one_line_data() {
+        return [
+            { tag: "wizard, smallest window", place: "wizard", width: 472, cut: true },
+            { tag: "wizard, wide window", place: "wizard", width: 672 },
+            { tag: "editor, smallest window", place: "editor", width: 472, cut: true },
+            { tag: "editor, wide window", place: "editor", width: 672 },
+            { tag: "editor, narrow field", place: "editor", width: 300, cut: true },
+        ]
+    }
+    function test_account_placeholder_keeps_to_one_line(data) {
+        let form = null
+        if (data.place === "wizard") {
+            SetupState.directory_not_empty = false
+            SetupState.skip_account_step = false
+            const wizard = createTemporaryObject(wizard_component, test.Window.window.contentItem,
+                                                 { width: data.width })
+            wizard.advance_or_finish()
+            compare(wizard.step, 1)
+            form = wizard.account_form
+        } else {
+            const page = make({ width: data.width })
+            open_editor(page)
+            form = page.account_form
+        }
+        waitForRendering(form)
+        const field = form.account_field
+        const placeholder = find(field, "placeholder")
+        compare(placeholder.text, "学号 / 校园卡号 / 教工号")
+        compare(placeholder.lineCount, 1)
+        verify(placeholder.paintedHeight <= field.height - 2, placeholder.paintedHeight)
+        verify(placeholder.paintedWidth <= field.area_width, placeholder.paintedWidth)
+        compare(placeholder.truncated, data.cut === true)
+        compare(find(field, "frame").Accessible.description, "学号 / 校园卡号 / 教工号")
     }
 
     function test_set_account_button_keys() {

@@ -122,7 +122,9 @@ Item {
                 font.pixelSize: 16
                 color: field.shown_placeholder
                 verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.WordWrap
+                // One line, as the input it stands for; the frame's description keeps the
+                // whole text for assistive technology.
+                elide: Text.ElideRight
                 Accessible.ignored: true
             }
 
