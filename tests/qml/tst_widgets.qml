@@ -546,6 +546,44 @@ TestCase {
         compare(findChild(form.account_field, "frame").text, "1")
     }
 
+    // The masked text is wider than the plain one: once revealed, the plain text fits and
+    // starts at the area's left edge, whether the pointer or the keyboard revealed it.
+    function test_revealed_password_shows_from_its_start_data() {
+        return [
+            { tag: "pointer", width: 180, keyboard: false },
+            { tag: "keyboard", width: 180, keyboard: true },
+        ]
+    }
+    function test_revealed_password_shows_from_its_start(data) {
+        const field = make(text_field_component).field
+        field.width = data.width
+        field.focus_input()
+        for (const c of "P@ss word&1") keyClick(c)
+        compare(field.text, "P@ss word&1")
+        const input = field.input
+        // The text's left edge against the text area's, which starts 12 px into the frame.
+        const frame = findChild(field, "frame")
+        const left = () => input.mapToItem(frame, 0, 0).x - 12
+        verify(left() < 0, "the masked text overflows: " + left())
+        if (data.keyboard) {
+            keyClick(Qt.Key_Tab)
+            verify(field.reveal_button.activeFocus)
+            keyClick(Qt.Key_Space)
+        } else {
+            mouseClick(field.reveal_button)
+        }
+        verify(field.revealed)
+        waitForRendering(field)
+        verify(Math.ceil(input.contentWidth) + 1 <= field.area_width, input.contentWidth)
+        compare(left(), 0)
+        compare(input.width, field.area_width)
+        // Masked again, it scrolls back to keep the caret in sight.
+        field.focus_input()
+        field.toggle_reveal()
+        verify(!field.revealed)
+        verify(left() < 0, "masked again: " + left())
+    }
+
     function test_account_form_shares_the_spare_width_with_its_captions() {
         const form = make(form_component)
         const caption = Math.max(form.account_field.x, form.password_field.x) - 6

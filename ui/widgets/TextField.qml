@@ -28,6 +28,10 @@ Item {
                                             && WindowEventState.focus_visible
     readonly property real area_width: Math.max(0, width - 12 - right_inset)
     property real scroll_x: 0
+    // The input's width and offset in the text area, from the width of the text it displays, so
+    // that a change of echo mode (a revealed password) places it anew.
+    readonly property real input_width: Math.max(Math.ceil(input.contentWidth) + 1, area_width)
+    readonly property real input_x: Math.min(0, Math.max(area_width - input_width, scroll_x))
     readonly property alias input: input
     readonly property alias reveal_button: reveal_button
 
@@ -128,48 +132,56 @@ Item {
                 Accessible.ignored: true
             }
 
-            T.TextField {
-                id: input
-                objectName: "text_input"
-                x: Math.min(0, Math.max(field.area_width - width, field.scroll_x))
-                width: Math.max(Math.ceil(contentWidth) + 1, field.area_width)
+            // Carries the input sideways. Bound on the input's own geometry, the offset missed
+            // the narrowing a change of echo mode brings, and moving the input itself makes it
+            // report its caret again while the offset is being written.
+            Item {
+                id: scroller
+                x: field.input_x
+                width: field.input_width
                 height: parent.height
-                padding: 0
-                background: null
-                enabled: field.enabled
-                autoScroll: false
-                font.pixelSize: 16
-                color: Theme.foreground
-                selectedTextColor: Theme.foreground
-                selectionColor: Theme.muted
-                verticalAlignment: TextInput.AlignVCenter
-                activeFocusOnTab: true
-                echoMode: field.is_password && !field.revealed ? TextInput.Password
-                                                              : TextInput.Normal
-                passwordCharacter: "\u25CF"
-                validator: field.input_type === "number" && !field.revealed ? digits : null
-                Accessible.ignored: true
 
-                Keys.onPressed: (event) => {
-                    event.accepted = field.key_filter !== null && field.key_filter(event)
-                }
-                onAccepted: field.accepted()
-                onTextEdited: field.edited(text)
-                onCursorRectangleChanged: {
-                    const c = cursorRectangle.x
-                    const a = field.area_width
-                    const inner = isNaN(field.scroll_x) ? a - c - 1
-                                                        : Math.min(field.scroll_x, a - c - 1)
-                    field.scroll_x = Math.max(-c, inner)
-                }
-                onActiveFocusChanged: {
-                    if (activeFocus && (focusReason === Qt.TabFocusReason
-                                        || focusReason === Qt.BacktabFocusReason)) selectAll()
-                }
+                T.TextField {
+                    id: input
+                    objectName: "text_input"
+                    anchors.fill: parent
+                    padding: 0
+                    background: null
+                    enabled: field.enabled
+                    autoScroll: false
+                    font.pixelSize: 16
+                    color: Theme.foreground
+                    selectedTextColor: Theme.foreground
+                    selectionColor: Theme.muted
+                    verticalAlignment: TextInput.AlignVCenter
+                    activeFocusOnTab: true
+                    echoMode: field.is_password && !field.revealed ? TextInput.Password
+                                                                  : TextInput.Normal
+                    passwordCharacter: "\u25CF"
+                    validator: field.input_type === "number" && !field.revealed ? digits : null
+                    Accessible.ignored: true
 
-                RegularExpressionValidator {
-                    id: digits
-                    regularExpression: /[0-9]*/
+                    Keys.onPressed: (event) => {
+                        event.accepted = field.key_filter !== null && field.key_filter(event)
+                    }
+                    onAccepted: field.accepted()
+                    onTextEdited: field.edited(text)
+                    onCursorRectangleChanged: {
+                        const c = cursorRectangle.x
+                        const a = field.area_width
+                        const inner = isNaN(field.scroll_x) ? a - c - 1
+                                                            : Math.min(field.scroll_x, a - c - 1)
+                        field.scroll_x = Math.max(-c, inner)
+                    }
+                    onActiveFocusChanged: {
+                        if (activeFocus && (focusReason === Qt.TabFocusReason
+                                            || focusReason === Qt.BacktabFocusReason)) selectAll()
+                    }
+
+                    RegularExpressionValidator {
+                        id: digits
+                        regularExpression: /[0-9]*/
+                    }
                 }
             }
         }
