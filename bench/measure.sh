@@ -2,18 +2,21 @@
 # Measures what the program costs and prints each figure beside its goal. Not run by CI.
 #   bench/measure.sh [BUILD_DIR]     (default build/default, configured with -DTARVO_BUILD_BENCH=ON)
 # Every row runs the loopback build of the program (the real program, built against the fake
-# campus of the black-box tests) under an Xvfb of its own with a tray host. The dormitory and
-# staff rows bind ports 801 and 443 and so need root.
+# campus of the black-box tests) under an Xvfb of its own with a tray host, inside a
+# network namespace of its own as the black-box tests do: the campus's fixed addresses are this
+# run's alone, its low ports need no root, and the program's update check never reaches the
+# machine's resolver.
 # TARVO_BENCH_RUNS (default 12) runs per timed row, TARVO_BENCH_IDLE_SECS (default 60) idle time.
 set -euo pipefail
 
-if [[ -z "${TARVO_BENCH_SESSION:-}" ]]; then
-  export TARVO_BENCH_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
-fi
-
 build=$(realpath "${1:-build/default}")
 here=$(dirname "$(realpath "$0")")
+if [[ -z "${TARVO_BENCH_SESSION:-}" ]]; then
+  export TARVO_BENCH_SESSION=1
+  exec "$here/../tests/support/private_network.sh" --private "$build/tests/unit/blackbox/private" \
+    dbus-run-session -- "$0" "$@"
+fi
+
 program=$build/tests/unit/blackbox/tarvo_loopback
 campus=$build/bench/tarvo_bench_campus
 runs=${TARVO_BENCH_RUNS:-12}
