@@ -1,15 +1,17 @@
 // The fake campus of the black-box tests on the loopback build's addresses, for
 // bench/measure.sh: scripted for one outcome, every reply sent after a delay, until standard
 // input closes.
-//   tarvo_bench_campus online|dorm|staff DELAY_MS APP_DIR
-// Writes APP_DIR/config.bin, stores the tests' account in the session's Secret Service (dorm and
-// staff), prints "ready" once it listens and, at the end, every request it got to standard error.
+//   tarvo_bench_campus online|dorm|staff DELAY_MS APP_DIR CHECK_INTERVAL_SECS
+// Writes APP_DIR/config.bin (the defaults, checking every CHECK_INTERVAL_SECS), stores the tests'
+// account in the session's Secret Service (dorm and staff), prints "ready" once it listens and, at
+// the end, every request it got to standard error.
 
 #include "app/storage/credentials.h"
 #include "app/storage/settings_file.h"
 #include "program_fixture.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +24,10 @@ namespace {
 using fakes::FakeReply;
 
 int serve(const std::string& mode, std::chrono::milliseconds delay,
-          const std::filesystem::path& app_dir) {
-  const encoding::Bytes config = storage::encode_config(Settings{});
+          const std::filesystem::path& app_dir, std::int32_t check_interval_secs) {
+  Settings settings;
+  settings.check_interval_secs = check_interval_secs;
+  const encoding::Bytes config = storage::encode_config(settings);
   std::ofstream(storage::config_path(app_dir), std::ios::binary)
       .write(reinterpret_cast<const char*>(config.data()),
              static_cast<std::streamsize>(config.size()));
@@ -77,9 +81,11 @@ int serve(const std::string& mode, std::chrono::milliseconds delay,
 }  // namespace tarvo::blackbox
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: tarvo_bench_campus online|dorm|staff DELAY_MS APP_DIR\n";
+  if (argc != 5) {
+    std::cerr << "usage: tarvo_bench_campus online|dorm|staff DELAY_MS APP_DIR "
+                 "CHECK_INTERVAL_SECS\n";
     return 2;
   }
-  return tarvo::blackbox::serve(argv[1], std::chrono::milliseconds(std::stoi(argv[2])), argv[3]);
+  return tarvo::blackbox::serve(argv[1], std::chrono::milliseconds(std::stoi(argv[2])), argv[3],
+                                std::stoi(argv[4]));
 }

@@ -2,7 +2,7 @@
 # Measures what the program costs and prints each figure beside its goal. Not run by CI.
 #   bench/measure.sh [BUILD_DIR]     (default build/default, configured with -DTARVO_BUILD_BENCH=ON)
 # Every row runs the loopback build of the program (the real program, built against the fake
-# campus of the black-box tests) under an Xvfb of its own with a tray host, inside a
+# campus of the black-box tests) under an Xvfb of its own with a tray host (trayer), inside a
 # network namespace of its own as the black-box tests do: the campus's fixed addresses are this
 # run's alone, its low ports need no root, and the program's update check never reaches the
 # machine's resolver.
@@ -23,6 +23,9 @@ runs=${TARVO_BENCH_RUNS:-12}
 idle=${TARVO_BENCH_IDLE_SECS:-60}
 for f in "$program" "$campus"; do
   [[ -x $f ]] || { echo "missing $f: build with -DTARVO_BUILD_BENCH=ON" >&2; exit 2; }
+done
+for tool in Xvfb trayer xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 
 work=$(mktemp -d /tmp/tarvo-bench-XXXXXX)
@@ -56,11 +59,13 @@ frame_times() {
   grep 'Frame rendered' "$1" | while read -r stamp _; do date -u -d "$stamp" +%s%3N; done
 }
 
-# The fake campus for one outcome; CAMPUS_IN is kept open until stop_campus.
+# The fake campus for one outcome, the program set to check every $3 s (none given: never);
+# CAMPUS_IN is kept open until stop_campus.
 start_campus() {
   rm -f "$work/campus.in"
   mkfifo "$work/campus.in"
-  "$campus" "$1" "$2" "$work/app" <"$work/campus.in" >"$work/campus.out" 2>"$work/campus.err" &
+  "$campus" "$1" "$2" "$work/app" "${3:-0}" <"$work/campus.in" >"$work/campus.out" \
+    2>"$work/campus.err" &
   campus_pid=$!
   exec 4>"$work/campus.in"
   until grep -q '^ready' "$work/campus.out" 2>/dev/null; do
@@ -103,13 +108,10 @@ for _ in $(seq "$runs"); do
 done
 row "start to the first frame with content (median of $runs)" \
   "$(printf '%s\n' "${firsts[@]}" | median) ms" "≤ 300 ms"
+stop_campus
 
-# A hidden start left alone.
-rm -f "$work/hidden.log"
-env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" &
-hidden=$!
-pids+=($hidden)
-sleep 5
+# Context switches of each thread of $hidden, summed by thread name (the blocking pool's
+# threads share one), one "name<TAB>count" a line.
 snapshot() {
   for task in /proc/"$hidden"/task/*; do
     awk -v name="$(cat "$task/comm")" \
@@ -118,32 +120,79 @@ snapshot() {
   done | awk -F'\t' '{ s[$1] += $2 } END { for (k in s) print k "\t" s[k] }' | sort
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$hidden/stat"; }
-snapshot >"$work/wake.before"
-c0=$(cpu_ticks)
-sleep "$idle"
-snapshot >"$work/wake.after"
-c1=$(cpu_ticks)
-rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$hidden/status")
-anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$hidden/status")
-threads=$(ls "/proc/$hidden/task" | wc -l)
-tick=$(getconf CLK_TCK)
-row "hidden, ${idle} s idle: RSS / anonymous" "$((rss / 1024)) / $((anon / 1024)) MiB" "≤ 60 / ≤ 20 MiB"
-row "hidden, ${idle} s idle: CPU, threads" "$(((c1 - c0) * 1000 / tick)) ms, $threads threads" "—"
-wakes=$(join -t $'\t' "$work/wake.before" "$work/wake.after" |
-  awk -F'\t' '$3 - $2 > 0 { printf "%s%s %d", sep, $1, $3 - $2; sep = ", " }')
-row "hidden, ${idle} s idle: wake-ups per thread" "${wakes:-none}" "reconnect timer, resume poll"
+# A hidden start left alone for $idle s, checking every $1 s (0: never); sets `wakes` (per
+# thread), `switches` (all threads) and `cpu_ms`, and leaves the program running as $hidden.
+hidden_run() {
+  start_campus online 0 "$1"
+  rm -f "$work/hidden.log"
+  env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" &
+  hidden=$!
+  pids+=($hidden)
+  sleep 5
+  snapshot >"$work/wake.before"
+  local c0 c1
+  c0=$(cpu_ticks)
+  sleep "$idle"
+  snapshot >"$work/wake.after"
+  c1=$(cpu_ticks)
+  cpu_ms=$(((c1 - c0) * 1000 / $(getconf CLK_TCK)))
+  join -t $'\t' "$work/wake.before" "$work/wake.after" >"$work/wake.both"
+  wakes=$(awk -F'\t' '$3 - $2 > 0 { printf "%s%s %d", sep, $1, $3 - $2; sep = ", " }' \
+    "$work/wake.both")
+  switches=$(awk -F'\t' '{ n += $3 - $2 } END { print n + 0 }' "$work/wake.both")
+}
+end_hidden() {
+  kill "$hidden"; wait "$hidden" 2>/dev/null || true
+  stop_campus
+}
+# Resident memory of $hidden in KiB from its smaps: "RSS PSS anonymous own", where own is the
+# anonymous pages plus the file pages of our own executable (its code, data and embedded fonts;
+# the executable's anonymous pages are counted once).
+memory() {
+  awk -v exe="$(readlink "/proc/$hidden/exe")" '
+    /^[0-9a-f]+-[0-9a-f]+ / { mine = ($6 == exe); next }
+    /^Rss:/ { rss += $2; if (mine) exe_rss += $2 }
+    /^Pss:/ { pss += $2 }
+    /^Anonymous:/ { anon += $2; if (mine) exe_anon += $2 }
+    END { print rss, pss, anon, anon + exe_rss - exe_anon }' "/proc/$hidden/smaps"
+}
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# Milliseconds from a left click on the tray icon to the window's next frame.
+show_from_tray() {
+  local panel icon t0 shown
+  # trayer's panel holds the icon's window, which Qt names after the program.
+  panel=$(xdotool search --classname '^panel$' | head -1)
+  icon=$(xwininfo -tree -id "$panel" | awk '/ "tarvo": / { print $1; exit }')
+  [[ -n $icon ]] || { echo "no icon in the tray" >&2; exit 1; }
+  t0=$(now_ms)
+  xdotool mousemove --window "$icon" 5 5 click 1
+  until frame_times "$work/hidden.log" | awk -v t="$t0" '$1 >= t { found = 1 } END { exit !found }'; do
+    sleep 0.005
+  done
+  shown=$(frame_times "$work/hidden.log" | awk -v t="$t0" '$1 >= t { print $1; exit }')
+  echo $((shown - t0))
+}
 
-# Shown after the long hidden run, by a second start's activation (the tray's 显示窗口 takes the
-# same show path).
-t0=$(now_ms)
-"$tarvo" >/dev/null 2>&1
-until frame_times "$work/hidden.log" | awk -v t="$t0" '$1 >= t { found = 1 } END { exit !found }'; do
-  sleep 0.005
-done
-shown=$(frame_times "$work/hidden.log" | awk -v t="$t0" '$1 >= t { print $1; exit }')
-row "shown after ${idle} s hidden, to the next frame" "$((shown - t0)) ms" "≤ 100 ms"
-kill "$hidden"; wait "$hidden" 2>/dev/null || true
-stop_campus
+# Nothing due: the reconnect interval is 0.
+hidden_run 0
+read -r rss pss anon own < <(memory)
+threads=$(ls "/proc/$hidden/task" | wc -l)
+row "hidden, interval 0, ${idle} s idle: own memory / anonymous" \
+  "$(mib "$own") / $(mib "$anon") MiB" "≤ 21 / ≤ 20 MiB"
+row "hidden, interval 0, ${idle} s idle: RSS / PSS" "$(mib "$rss") / $(mib "$pss") MiB" "≤ 60 MiB / —"
+row "hidden, interval 0, ${idle} s idle: CPU, threads" "$cpu_ms ms, $threads threads" "—"
+row "hidden, interval 0, ${idle} s idle: context switches" "$switches in all threads" "≤ 3"
+row "hidden, interval 0, ${idle} s idle: wake-ups per thread" "${wakes:-none}" "none: nothing polls"
+# Shown after the long hidden run by the tray icon, as a user does.
+shown_ms=$(show_from_tray)
+row "shown from the tray after ${idle} s hidden, to the next frame" "$shown_ms ms" "≤ 100 ms"
+end_hidden
+
+# The reconnect timer due every 30 s: what wakes besides it polls.
+hidden_run 30
+row "hidden, checking every 30 s, ${idle} s idle: wake-ups per thread" "${wakes:-none}" \
+  "the timer's $((idle / 30)) checks alone"
+end_hidden
 
 # One `execute` against the fake campus, paired with the same requests sent by curl.
 for delay in 0 50; do
