@@ -97,7 +97,7 @@ start_campus online 0
 # after the first one swapped.
 firsts=()
 for _ in $(seq "$runs"); do
-  rm -f "$work/frames.log"
+  : >"$work/frames.log"
   t0=$(now_ms)
   env "${log_env[@]}" "$tarvo" 2>"$work/frames.log" &
   pid=$!
