@@ -265,7 +265,13 @@ TEST_F(WindowAccessibility, WizardAccountStep) {
           },
           [] { act(QAccessible::Button, "确认目录", QAccessibleActionInterface::pressAction()); })
       .then(
-          "the account step", [&] { return wizard->property("account_step_settled").toBool(); },
+          "the account step with the caret in the account field",
+          [&] {
+            auto* form = wizard->property("account_form").value<QQuickItem*>();
+            auto* field = form->property("account_field").value<QQuickItem*>();
+            return wizard->property("account_step_settled").toBool() &&
+                   field->property("input").value<QQuickItem*>()->hasActiveFocus();
+          },
           [] {
             expect_rows("empty fields",
                         {
