@@ -37,7 +37,9 @@ void LogFile::open() {
 }
 
 Status LogFile::open_file() {
-  std::filesystem::path path = dir_ / "log.bin";
+  // Only this thread makes log.bin's temporary files: any found now were left by a killed run.
+  platform::remove_temp_entries(dir_, platform::temp_file_prefix(kLogFileName));
+  std::filesystem::path path = dir_ / kLogFileName;
   auto file = platform::File::open_or_create(path);
   if (!file) return std::move(file).error();
   auto data = file->read_prefix(kMaxLogFileBytes);
@@ -123,7 +125,7 @@ Status LogFile::compact() {
   for (auto it = kept.rbegin(); it != kept.rend(); ++it)
     content.insert(content.end(), it->begin(), it->end());
 
-  auto temp = platform::create_temp_file(path_.parent_path());
+  auto temp = platform::create_temp_file(path_);
   if (!temp) return std::move(temp).error();
   Status written = temp->file.write_all(content);
   if (written) written = temp->file.sync();

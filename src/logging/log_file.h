@@ -19,6 +19,7 @@ enum class LogFileState {
   Closed,  // switched on, but the handle went with a write failure; the next write reopens
 };
 
+inline constexpr const char* kLogFileName = "log.bin";
 inline constexpr std::size_t kKeptLogRecords = 100;
 inline constexpr std::uint64_t kMaxLogFileBytes = 4'194'304;
 inline constexpr std::uint64_t kCompactedLogFileBytes = 2'097'152;

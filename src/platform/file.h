@@ -65,7 +65,9 @@ class File {
   // A descriptor on Linux, a HANDLE on Windows; -1 when there is none.
   std::intptr_t handle_ = -1;
 
-  friend Result<TempFile> create_temp_file(const std::filesystem::path& dir);
+  friend Result<TempFile> create_temp_file(const std::filesystem::path& target);
+  // One name `create_temp_file` tries for `target`.
+  std::filesystem::path temp_file_path(const std::filesystem::path& target);
 };
 
 Result<FileAttributes> read_file_attributes(const std::filesystem::path& path);
@@ -78,17 +80,32 @@ std::string random_alphanumeric(std::size_t count);
 Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
                                               std::string_view prefix);
 
+// The staging directories of downloaded updates, beside the executable, are named this and six
+// random letters and digits.
+inline constexpr std::string_view kUpdateStagingPrefix = ".tarvo-update-";
+
 // A new file that nobody else has opened, in the directory it was asked for.
 struct TempFile {
   File file;
   std::filesystem::path path;
 };
 
-// Creates `dir`/".tmp" + 6 random letters and digits exclusively (a name already taken gives
-// another), opened for reading and writing and marked temporary where the system has that.
-Result<TempFile> create_temp_file(const std::filesystem::path& dir);
-// One name `create_temp_file` tries: ".tmp" and six random letters and digits.
-std::string temp_file_name();
+// How the temporary files of a file named `name` begin: ".", the name, ".".
+std::string temp_file_prefix(std::string_view name);
+// Creates a temporary file beside `target` that is to take its place: its temp_file_prefix and
+// six random letters and digits, made exclusively (a name already taken gives another), opened
+// for reading and writing and marked temporary where the system has that.
+Result<TempFile> create_temp_file(const std::filesystem::path& target);
+// One name `create_temp_file` tries for `target`.
+std::filesystem::path temp_file_path(const std::filesystem::path& target);
+
+// Whether `name` is `prefix` and six letters and digits, a name that create_temp_file or
+// create_temp_dir gives.
+bool is_temp_name(std::string_view name, std::string_view prefix);
+// Deletes what a killed run left in `dir` under the temporary names of `prefix`: files, and
+// directories with everything in them. Links and any other name stay. Failures are ignored;
+// what could not be deleted waits for the next start.
+void remove_temp_entries(const std::filesystem::path& dir, std::string_view prefix);
 
 // Moves `from` to `to`, replacing `to` when it exists. Files from `create_temp_file` lose
 // their temporary mark first; a handle open on `from` stays usable and then refers to `to`.

@@ -34,7 +34,7 @@ Result<StagedUpdate> write_update_file(const std::string& bytes, const Signature
     if (ec) return AppError::os(ec).context("无法在安装目录创建更新临时文件");
     dir = cwd / dir;
   }
-  auto staging = platform::create_temp_dir(dir, kStagingPrefix);
+  auto staging = platform::create_temp_dir(dir, platform::kUpdateStagingPrefix);
   if (!staging) return std::move(staging).error().context("无法在安装目录创建更新临时文件");
   DirectoryCleanup cleanup{*staging};
 

@@ -13,8 +13,6 @@
 
 namespace tarvo::update {
 
-inline constexpr const char* kStagingPrefix = ".tarvo-update-";
-
 // Verifies `bytes` against `signature` ("Unspecified" when it does not verify, and nothing is
 // created), then writes them as `update` in a new staging directory beside `exe`, with the
 // executable's attributes, flushed. Any later failure removes the directory again. The download

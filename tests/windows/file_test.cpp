@@ -138,19 +138,19 @@ TEST(File, PipeAndDeviceAreRefusedWithoutWaiting) {
   EXPECT_EQ(device.error().io_kind(), IoKind::Other) << device.error().full_form();
 }
 
-TEST(TempFile, NewDotTmpNameInTheDirectory) {
+TEST(TempFile, NamedForTheTargetInItsDirectory) {
   TempDir dir;
-  auto a = create_temp_file(dir.path());
-  auto b = create_temp_file(dir.path());
+  auto a = create_temp_file(dir / L"config.bin");
+  auto b = create_temp_file(dir / L"config.bin");
   ASSERT_TRUE(a) << a.error().full_form();
   ASSERT_TRUE(b);
   EXPECT_NE(a->path, b->path);
   for (const auto* t : {&*a, &*b}) {
     EXPECT_EQ(t->path.parent_path(), dir.path());
     const std::wstring name = t->path.filename().wstring();
-    ASSERT_EQ(name.size(), 10u);
-    EXPECT_EQ(name.substr(0, 4), L".tmp");
-    for (const wchar_t c : name.substr(4)) EXPECT_TRUE(iswalnum(c) && c < 0x80) << name;
+    ASSERT_EQ(name.size(), 18u);
+    EXPECT_EQ(name.substr(0, 12), L".config.bin.");
+    for (const wchar_t c : name.substr(12)) EXPECT_TRUE(iswalnum(c) && c < 0x80) << name;
   }
 }
 
@@ -158,7 +158,7 @@ TEST(TempFile, ReplaceMovesOverTheTargetAndTheHandleFollows) {
   TempDir dir;
   const auto target = dir / L"config.bin";
   write_text(target, "old contents");
-  auto t = create_temp_file(dir.path());
+  auto t = create_temp_file(target);
   ASSERT_TRUE(t);
   ASSERT_TRUE(t->file.write_all(bytes("new")));
   ASSERT_TRUE(t->file.sync());
@@ -174,7 +174,7 @@ TEST(TempFile, CreatingMoveRefusesAnExistingTarget) {
   TempDir dir;
   const auto target = dir / L"config.bin";
   write_text(target, "created meanwhile");
-  auto t = create_temp_file(dir.path());
+  auto t = create_temp_file(target);
   ASSERT_TRUE(t);
   ASSERT_TRUE(t->file.write_all(bytes("defaults")));
   const auto moved = rename_no_replace(t->path, target);
@@ -217,6 +217,18 @@ TEST(StagedCopy, TempDirectoryNewFileAndTheReadOnlyAttribute) {
   EXPECT_EQ(again.error().io_kind(), IoKind::AlreadyExists);
   SetFileAttributesW((*staging / L"update").c_str(), FILE_ATTRIBUTE_NORMAL);
   SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(StagedCopy, LeftoversGoEvenWhenReadOnlyAndOthersStay) {
+  TempDir dir;
+  const auto staging = dir / L".tarvo-update-Q1w2E3";
+  std::filesystem::create_directory(staging);
+  write_text(staging / L"update", "whole program");
+  ASSERT_TRUE(SetFileAttributesW((staging / L"update").c_str(), FILE_ATTRIBUTE_READONLY));
+  write_text(dir / L".tarvo-update-short", "theirs");
+  remove_temp_entries(dir.path(), kUpdateStagingPrefix);
+  EXPECT_FALSE(std::filesystem::exists(staging));
+  EXPECT_EQ(read_file(dir / L".tarvo-update-short"), "theirs");
 }
 
 TEST(StagedCopy, AReadOnlyBackupIsReplacedAndRemoved) {

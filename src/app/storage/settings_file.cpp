@@ -119,7 +119,7 @@ Status PreparedConfig::create(const std::filesystem::path& target) {
 
 Result<PreparedConfig> write_config_file(const std::filesystem::path& dir,
                                          const Settings& settings) {
-  auto temp = platform::create_temp_file(dir);
+  auto temp = platform::create_temp_file(config_path(dir));
   if (!temp) return std::move(temp).error();
   // Owned from here on, so that every failure below deletes the file.
   PreparedConfig prepared(std::move(temp.value()));

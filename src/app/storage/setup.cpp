@@ -1,7 +1,9 @@
 #include "app/storage/setup.h"
 
 #include "app/storage/settings_file.h"
+#include "app/storage/temp_entries.h"
 #include "core/encoding.h"
+#include "logging/log_file.h"
 #include "logging/log.h"
 
 #include <system_error>
@@ -35,7 +37,8 @@ bool is_allowed_entry(const std::filesystem::path& entry, const std::filesystem:
   } catch (const std::exception&) {
     return false;
   }
-  return encoding::is_valid_utf8(name) && (name == "log.bin" || name == "icon.svg");
+  return encoding::is_valid_utf8(name) &&
+         (name == kLogFileName || name == "icon.svg" || is_own_temp_name(name));
 }
 
 // With a new account: config.bin must still be as it was when the setup began.

@@ -2,10 +2,12 @@
 
 #include "app/storage/settings_file.h"
 #include "app/storage/setup.h"
+#include "app/storage/temp_entries.h"
 #include "logging/log.h"
 #include "platform/console.h"
 #include "platform/thread_name.h"
 
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -105,14 +107,20 @@ void storage_thread_main(StorageThreadState state) {
 }
 
 Status start_storage_thread(StorageThreadState state) {
+  std::promise<void> cleared;
+  std::future<void> cleared_before_return = cleared.get_future();
   try {
-    std::thread([state = std::move(state)]() mutable {
+    std::thread([state = std::move(state), cleared = std::move(cleared)]() mutable {
       platform::set_current_thread_name("tarvo-storage");
+      // Before the start returns, so that nothing this run stages can be taken for a leftover.
+      remove_stale_temp_entries(state.ctx.data_dir);
+      cleared.set_value();
       storage_thread_main(std::move(state));
     }).detach();
   } catch (const std::system_error& e) {
     return AppError::os(e.code());
   }
+  cleared_before_return.wait();
   return {};
 }
 

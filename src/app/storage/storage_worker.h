@@ -26,7 +26,8 @@ struct StorageThreadState {
 // result on the exit channel. A failed last write of log.bin is printed, not posted.
 void storage_thread_main(StorageThreadState state);
 
-// Starts "tarvo-storage" detached; the exit channel takes the place of joining it.
+// Starts "tarvo-storage" detached; the exit channel takes the place of joining it. Returns once
+// the thread has removed the temporary entries a killed run left in the program directory.
 Status start_storage_thread(StorageThreadState state);
 
 }  // namespace tarvo::storage

@@ -148,9 +148,9 @@ Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
   return AppError::io(IoKind::AlreadyExists, "too many temporary files exist");
 }
 
-Result<TempFile> create_temp_file(const std::filesystem::path& dir) {
+Result<TempFile> create_temp_file(const std::filesystem::path& target) {
   for (;;) {
-    std::filesystem::path path = dir / temp_file_name();
+    std::filesystem::path path = temp_file_path(target);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{File(fd), std::move(path)};
     if (errno != EEXIST && errno != EINTR) return last_error();

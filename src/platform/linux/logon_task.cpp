@@ -129,7 +129,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 Status write_entry(const std::filesystem::path& path, std::string_view text, bool replace) {
-  auto temp = create_temp_file(path.parent_path());
+  auto temp = create_temp_file(path);
   if (!temp) return std::move(temp).error();
   Status done = temp->file.write_all(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -228,9 +228,9 @@ Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
   return AppError::io(IoKind::AlreadyExists, "too many temporary files exist");
 }
 
-Result<TempFile> create_temp_file(const std::filesystem::path& dir) {
+Result<TempFile> create_temp_file(const std::filesystem::path& target) {
   for (;;) {
-    std::filesystem::path path = dir / temp_file_name();
+    std::filesystem::path path = temp_file_path(target);
     // Shared for deletion so that the finished file can be moved while it is still open.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);

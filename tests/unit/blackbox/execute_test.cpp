@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <span>
+#include <vector>
 
 namespace tarvo::blackbox {
 namespace {
@@ -108,6 +109,24 @@ TEST_F(ProgramTest, ALogBinLinkIsNeverWrittenThrough) {
   EXPECT_EQ(after.size(), content.size());
   EXPECT_TRUE(after == content) << "the target was rewritten";
   EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+TEST_F(ProgramTest, AStartRemovesWhatAKilledRunLeftAndNothingElse) {
+  campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n"));
+  write_config();
+  const std::vector<std::string> ours = {".config.bin.Ab12Cd", ".log.bin.Xy34Zw",
+                                         ".tarvo-update-Q1w2E3"};
+  const std::vector<std::string> theirs = {".tmpAb12Cd", ".config.bin.Ab12", "notes.txt"};
+  std::filesystem::create_directory(app_dir_ / ".tarvo-update-Q1w2E3");
+  std::filesystem::copy_file(program_, app_dir_ / ".tarvo-update-Q1w2E3" / "update");
+  for (const auto& name : {ours[0], ours[1]}) std::ofstream(app_dir_ / name) << "half";
+  for (const auto& name : theirs) std::ofstream(app_dir_ / name) << "theirs";
+
+  const Finished finished = run({"execute"});
+  EXPECT_EQ(finished.output, "当前在线\n");
+  EXPECT_EQ(finished.exit_code, 0);
+  for (const auto& name : ours) EXPECT_FALSE(std::filesystem::exists(app_dir_ / name)) << name;
+  for (const auto& name : theirs) EXPECT_TRUE(std::filesystem::exists(app_dir_ / name)) << name;
 }
 
 TEST_F(ProgramTest, ExecuteWithoutConfigurationAsksForTheSetup) {

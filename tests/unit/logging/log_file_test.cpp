@@ -172,6 +172,17 @@ TEST(LogFileOpen, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
   }
 }
 
+TEST(LogFileOpen, RemovesTheTemporaryFilesOfAKilledCompaction) {
+  Fixture f;
+  for (const char* name : {".log.bin.Ab12Cd", ".config.bin.Ab12Cd", ".tmpAb12Cd", ".log.bin.x"})
+    testing::write_file_bytes(f.dir.path() / name, {1});
+  f.file.open();
+  ASSERT_EQ(f.file.state(), LogFileState::Open);
+  EXPECT_FALSE(std::filesystem::exists(f.dir.path() / ".log.bin.Ab12Cd"));
+  for (const char* name : {".config.bin.Ab12Cd", ".tmpAb12Cd", ".log.bin.x"})
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / name)) << name;
+}
+
 TEST(LogFileCompaction, The201stRecordRewritesTheFileFromMemory) {
   Fixture f;
   f.file.open();

@@ -83,24 +83,68 @@ TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
   EXPECT_EQ(read_file(p), "01234567a");
 }
 
-TEST(File, TemporaryFilesAreFreshAndNamedInTheDirectory) {
+TEST(File, TemporaryFilesAreFreshAndNamedForTheirTarget) {
   TempDir dir;
-  auto a = create_temp_file(dir.path());
-  auto b = create_temp_file(dir.path());
+  auto a = create_temp_file(dir.path() / "log.bin");
+  auto b = create_temp_file(dir.path() / "log.bin");
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a->path, b->path);
   for (const auto* t : {&*a, &*b}) {
     EXPECT_EQ(t->path.parent_path(), dir.path());
     EXPECT_TRUE(
-        std::regex_match(t->path.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
+        std::regex_match(t->path.filename().string(), std::regex(R"(\.log\.bin\.[A-Za-z0-9]{6})")));
+    EXPECT_TRUE(is_temp_name(t->path.filename().string(), temp_file_prefix("log.bin")));
   }
+}
+
+TEST(File, TemporaryNamesAreThePrefixAndSixLettersOrDigits) {
+  const std::pair<const char*, bool> cases[] = {
+      {".config.bin.Ab12Cd", true},  {".config.bin.zzzzzz", true},
+      {".config.bin.Ab12C", false},  {".config.bin.Ab12Cd7", false},
+      {".config.bin.Ab-2Cd", false}, {".config.bin.Ab12C\xc3\xa9", false},
+      {"config.bin.Ab12Cd", false},  {".tmpAb12Cd", false},
+      {".config.bin", false},
+  };
+  for (const auto& [name, ours] : cases)
+    EXPECT_EQ(is_temp_name(name, temp_file_prefix("config.bin")), ours) << name;
+  EXPECT_TRUE(is_temp_name(".tarvo-update-Q1w2E3", kUpdateStagingPrefix));
+  EXPECT_FALSE(is_temp_name(".tarvo-update-Q1w2E", kUpdateStagingPrefix));
+}
+
+TEST(File, RemovingTemporaryEntriesTakesOursAndNothingElse) {
+  TempDir dir;
+  const fs::path staging = dir.path() / ".tarvo-update-Q1w2E3";
+  fs::create_directories(staging / "inner");
+  put(staging / "update", "whole program");
+  put(staging / "inner" / "more", "x");
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directory(outside);
+  put(outside / "keep", "theirs");
+  fs::create_directory_symlink(outside, staging / "link");
+  const fs::path linked = dir.path() / "linked";
+  put(linked, "theirs");
+  fs::create_symlink(linked, dir.path() / ".tarvo-update-Link01");
+  put(dir.path() / ".tarvo-update-Ab12", "short");
+  put(dir.path() / ".config.bin.Ab12Cd", "not for this prefix");
+
+  remove_temp_entries(dir.path(), kUpdateStagingPrefix);
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(read_file(outside / "keep"), "theirs");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / ".tarvo-update-Link01"));
+  EXPECT_EQ(read_file(linked), "theirs");
+  EXPECT_TRUE(fs::exists(dir.path() / ".tarvo-update-Ab12"));
+  EXPECT_TRUE(fs::exists(dir.path() / ".config.bin.Ab12Cd"));
+
+  remove_temp_entries(dir.path(), temp_file_prefix("config.bin"));
+  EXPECT_FALSE(fs::exists(dir.path() / ".config.bin.Ab12Cd"));
+  remove_temp_entries(dir.path() / "missing", kUpdateStagingPrefix);
 }
 
 TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {
   TempDir dir;
   const fs::path target = dir.path() / "log.bin";
   put(target, "old");
-  auto t = create_temp_file(dir.path());
+  auto t = create_temp_file(target);
   ASSERT_TRUE(t.ok());
   ASSERT_TRUE(t->file.write_all(bytes("new")).ok());
   ASSERT_TRUE(replace_file(t->path, target).ok());

@@ -68,7 +68,11 @@ TEST_F(SetupTest, DirectoryEntries) {
       {"own files only", nullptr, false, false},
       {"log.bin in capitals", "LOG.BIN", false, true},
       {"sub-folder", "data", true, true},
-      {"left-over temporary file", ".tmpAb12Cd", false, true},
+      {"someone else's temporary file", ".tmpAb12Cd", false, true},
+      {"our temporary config.bin", ".config.bin.Ab12Cd", false, false},
+      {"our temporary log.bin", ".log.bin.Ab12Cd", false, false},
+      {"our update staging folder", ".tarvo-update-Ab12Cd", true, false},
+      {"a name almost ours", ".config.bin.Ab12C", false, true},
       {"name that is not UTF-8", "\xff\xfe.bin", false, true},
   };
   for (const auto& c : cases) {

@@ -314,5 +314,43 @@ TEST(StorageThread, EndsTheLogThreadAndLeavesNoPasswordInTheLog) {
   EXPECT_EQ(text.find("Pa55word"), std::string::npos);
 }
 
+// A killed run leaves its temporary files and staging directories; the next start removes
+// those, and only those, before it returns.
+TEST(StorageThread, StartsByRemovingWhatAKilledRunLeft) {
+  TempDir dir;
+  test::FakeSystem system;
+  test::write_file_bytes(config_path(dir.path()), encode_config(loaded_settings()));
+  const std::vector<std::string> ours = {".config.bin.Ab12Cd", ".log.bin.Xy34Zw"};
+  const std::vector<std::string> theirs = {".tmpAb12Cd", ".config.bin.Ab12", "notes.txt",
+                                           ".tarvo-update-notes"};
+  for (const auto& name : ours) test::write_file_bytes(dir / name, {1});
+  for (const auto& name : theirs) test::write_file_bytes(dir / name, {2});
+  std::filesystem::create_directory(dir / ".tarvo-update-Q1w2E3");
+  test::write_file_bytes(dir / ".tarvo-update-Q1w2E3" / "update", {3});
+
+  auto [log_tx, log_rx] = make_queue<LogCommand>(kLogQueueCapacity);
+  auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
+  LogThreadHandle log_thread =
+      start_log_thread({std::move(log_rx), view_tx, dir.path(), true}).value();
+  auto [requests_tx, requests_rx] = make_queue<StorageRequest>(kUnbounded);
+  auto [config_tx, config_rx] = make_watch(load_config(dir.path()));
+  auto [exit_tx, exit_rx] = make_queue<Result<PrimaryInstance>>(kUnbounded);
+  ASSERT_TRUE(start_storage_thread(
+      {std::move(requests_rx),
+       StorageContext{dir.path(), dir / "tarvo", system, config_tx, std::move(log_tx)},
+       std::move(log_thread), exit_tx, platform::remove_file}));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".config.bin.Ab12Cd"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".tarvo-update-Q1w2E3"));
+
+  StorageHandle(requests_tx, config_rx).shutdown(PrimaryInstance{});
+  std::optional<Result<PrimaryInstance>> result;
+  ASSERT_EQ(exit_rx.recv_blocking_for(5s, result), RecvStatus::Item);
+  EXPECT_TRUE(result->ok());
+  for (const auto& name : ours) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : theirs)
+    EXPECT_EQ(test::read_file_bytes(dir / name), std::vector<std::uint8_t>{2}) << name;
+  EXPECT_TRUE(std::filesystem::exists(dir / "log.bin"));
+}
+
 }  // namespace
 }  // namespace tarvo::storage
