@@ -1,7 +1,6 @@
 #include "ui/font_registration.h"
 
 #include "logging/log.h"
-#include "platform/resident_pages.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -12,10 +11,6 @@
 namespace tarvo::ui {
 
 namespace {
-
-constexpr const char* kRegular = ":/tarvo/fonts/Poppins-Regular.ttf";
-constexpr const char* kSemiBold = ":/tarvo/fonts/Poppins-SemiBold.ttf";
-constexpr const char* kHan = ":/tarvo/fonts/NotoSansSC-Regular.ttf";
 
 QStringList register_font(const char* path) {
   // Uncompressed resources are read in place, without a copy.
@@ -35,9 +30,9 @@ QStringList register_font(const char* path) {
 }  // namespace
 
 void register_bundled_fonts() {
-  register_font(kRegular);
-  register_font(kSemiBold);
-  const QStringList han = register_font(kHan);
+  register_font(":/tarvo/fonts/Poppins-Regular.ttf");
+  register_font(":/tarvo/fonts/Poppins-SemiBold.ttf");
+  const QStringList han = register_font(":/tarvo/fonts/NotoSansSC-Regular.ttf");
 
   QStringList families{QStringLiteral("Poppins")};
   if (!han.isEmpty()) {
@@ -48,16 +43,6 @@ void register_bundled_fonts() {
   font.setFamilies(families);
   font.setWeight(QFont::Normal);
   QGuiApplication::setFont(font);
-}
-
-void release_bundled_font_pages() {
-  for (const char* path : {kRegular, kSemiBold, kHan}) {
-    const QResource resource(QString::fromLatin1(path));
-    if (!resource.isValid()) continue;
-    // A failure only leaves the pages where they are.
-    (void)platform::release_resident_pages(resource.data(),
-                                           static_cast<std::size_t>(resource.size()));
-  }
 }
 
 }  // namespace tarvo::ui

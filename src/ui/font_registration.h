@@ -6,8 +6,4 @@ namespace tarvo::ui {
 // A font that cannot be registered is logged and the system fallback serves instead.
 void register_bundled_fonts();
 
-// Lets the system take back the resident pages of the bundled fonts, which live in the
-// executable's read-only data; the text drawn next reads them in again.
-void release_bundled_font_pages();
-
 }  // namespace tarvo::ui

@@ -1,9 +1,9 @@
 #include "ui/window_shell.h"
 
 #include "logging/log.h"
+#include "platform/program_pages.h"
 #include "ui/app_state.h"
 #include "ui/close_decision.h"
-#include "ui/font_registration.h"
 #include "ui/system_theme.h"
 #include "ui/window_event_state.h"
 #include "ui/window_frame.h"
@@ -148,7 +148,9 @@ void WindowShell::show_startup_window(bool hidden) {
 
 void WindowShell::hide_to_tray() {
   window_->hide();
-  release_bundled_font_pages();
+  // Fonts and compiled QML are read in place from the executable; nothing draws while hidden.
+  // A failure only leaves the pages where they are.
+  (void)platform::release_program_data_pages();
 }
 
 void WindowShell::schedule_window_activation() {

@@ -50,7 +50,8 @@ class WindowShell : public QObject {
 
  private:
   void reveal_after_first_frame();
-  // Hides the window; while it waits in the tray the fonts' pages go back to the system.
+  // Hides the window; while it waits in the tray the program's read-only data goes back to the
+  // system.
   void hide_to_tray();
 
   QPointer<QQuickWindow> window_;

@@ -1,4 +1,4 @@
-#include "platform/resident_pages.h"
+#include "platform/linux/resident_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace tarvo::platform {
+namespace tarvo::platform::linux_detail {
 
 Status release_resident_pages(const void* data, std::size_t size) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -21,4 +21,4 @@ Status release_resident_pages(const void* data, std::size_t size) {
   return {};
 }
 
-}  // namespace tarvo::platform
+}  // namespace tarvo::platform::linux_detail

@@ -1,4 +1,5 @@
-#include "platform/resident_pages.h"
+#include "platform/linux/resident_pages.h"
+#include "platform/program_pages.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +18,8 @@
 
 namespace tarvo::platform {
 namespace {
+
+using linux_detail::release_resident_pages;
 
 const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
@@ -89,6 +93,63 @@ TEST(ReleaseResidentPages, DropsOnlyTheWholePagesInsideTheRangeAndKeepsTheData) 
     EXPECT_EQ(resident_bytes(file.data), c.resident_after) << c.name;
     EXPECT_TRUE(file.intact()) << c.name << ": read back from the file";
   }
+}
+
+// Whether the page holding `address` is mapped into this process now.
+bool page_present(const void* address) {
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  std::uint64_t entry = 0;
+  const auto at =
+      static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / kPage * sizeof(std::uint64_t));
+  const bool read = ::pread(fd, &entry, sizeof entry, at) == sizeof entry;
+  ::close(fd);
+  return read && (entry >> 63) != 0;
+}
+
+constexpr std::size_t kTableWords = 256 * 1024;
+constexpr std::uint64_t word(std::size_t i) { return i * 0x9E3779B97F4A7C15u; }
+
+// A constant table in the program's read-only data, as the embedded fonts are.
+constexpr std::array<std::uint64_t, kTableWords> kTable = [] {
+  std::array<std::uint64_t, kTableWords> a{};
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = word(i);
+  return a;
+}();
+
+// Reads through a volatile pointer, so the check reads the table and is not folded away.
+bool table_intact() {
+  const volatile std::uint64_t* words = kTable.data();
+  for (std::size_t i = 0; i < kTableWords; ++i) {
+    if (words[i] != word(i)) return false;
+  }
+  return true;
+}
+
+// Written at run time: in the writable segment, which must keep what was written.
+volatile std::uint64_t written_word = 0;
+// A pointer the loader relocates, in the segment made read-only after relocation.
+const std::uint64_t* const volatile relocated_pointer = &kTable[12345];
+
+TEST(ReleaseProgramDataPages, DropsTheConstantDataAndKeepsWhatWasWrittenOrRelocated) {
+  written_word = 0xC0FFEE;
+  ASSERT_TRUE(table_intact());
+  const std::uint64_t* table = kTable.data();
+  ASSERT_TRUE(page_present(table + kTableWords / 2));
+
+  const Status released = release_program_data_pages();
+  ASSERT_TRUE(released.ok()) << released.error().full_form();
+  // The kernel maps more than the page touched (64 KiB around it, or a whole large folio), so
+  // the table's ends may come back with the data beside them.
+  constexpr std::size_t kMargin = kTableWords / 4;
+  std::size_t present = 0;
+  for (std::size_t i = kMargin; i < kTableWords - kMargin; i += kPage / sizeof(std::uint64_t)) {
+    present += page_present(table + i) ? 1 : 0;
+  }
+  EXPECT_EQ(present, 0u) << "pages of the table still mapped";
+  EXPECT_EQ(written_word, 0xC0FFEEu);
+  EXPECT_EQ(relocated_pointer, &kTable[12345]);
+  EXPECT_EQ(*relocated_pointer, word(12345));
+  EXPECT_TRUE(table_intact()) << "read back from the executable";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/resident_pages.h"
+#include "platform/program_pages.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -25,13 +25,17 @@ bool intact(const void* data) {
   return true;
 }
 
-TEST(ReleaseResidentPages, LeavesImageDataReadableAndIntact) {
+// Written at run time, in a writable section that must keep what was written.
+std::uint32_t written_word = 0;
+
+TEST(ReleaseProgramDataPages, LeavesImageDataIntactAndWrittenDataAlone) {
+  written_word = 0xC0FFEE;
   const void* data = kImageData.data();
   ASSERT_TRUE(intact(data));
-  const Status released = release_resident_pages(data, sizeof kImageData);
+  const Status released = release_program_data_pages();
   ASSERT_TRUE(released.ok()) << released.error().full_form();
   EXPECT_TRUE(intact(data));
-  EXPECT_TRUE(release_resident_pages(data, 0).ok());
+  EXPECT_EQ(written_word, 0xC0FFEEu);
 }
 
 }  // namespace
