@@ -22,6 +22,15 @@ pixel() {
   import -window "$window" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
 }
 
+# Whether a pixel shows the primary button's fill; the last step of a fade or a blend of the
+# software renderer can leave a channel one off.
+is_button() {
+  local c=$1 r g b
+  [[ $c =~ ^#[0-9A-F]{6}$ ]] || return 1
+  r=$((16#${c:1:2} - 16#2C)) g=$((16#${c:3:2} - 16#6E)) b=$((16#${c:5:2} - 16#D1))
+  ((r * r <= 4 && g * g <= 4 && b * b <= 4))
+}
+
 cd "$root/app"
 HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_RUNTIME_DIR="$root/run" \
   QT_SCALE_FACTOR=1 ./tarvo >"$out/first_start.log" 2>&1 &
@@ -37,10 +46,10 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # The primary button sits at the right end of the footer, 20 px above the window's bottom edge.
 for _ in $(seq 50); do
   button=$(pixel $((WIDTH - 24 - 20)) $((HEIGHT - 20 - 10)))
-  [[ $button != "#2C6ED1" ]] || break
+  ! is_button "$button" || break
   sleep 0.2
 done
-[[ $button == "#2C6ED1" ]] || fail "no wizard button at the footer's end (saw $button)"
+is_button "$button" || fail "no wizard button at the footer's end (saw $button)"
 import -window "$window" "$out/first_start_wizard.png"
 
 xdotool windowfocus --sync "$window"
@@ -62,5 +71,5 @@ ls "$root/home/.config/autostart/"*.desktop >/dev/null 2>&1 || fail "no autostar
 import -window "$window" "$out/first_start_main.png"
 # The main screen has no footer button where the wizard's primary button was.
 after=$(pixel $((WIDTH - 24 - 20)) $((HEIGHT - 20 - 10)))
-[[ $after != "#2C6ED1" ]] || fail "the wizard is still shown after the setup"
+! is_button "$after" || fail "the wizard is still shown after the setup"
 echo "first start: wizard shown, walked and stored"
