@@ -4,7 +4,7 @@
 //   hidden:      a hidden start that idles until it is killed.
 // Both run with a tray that always exists, so that the hidden window stays hidden.
 
-#include "ui/run_ui.h"
+#include "ui/start/run_ui.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

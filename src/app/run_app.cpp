@@ -16,7 +16,7 @@
 #include "networking/http_clients.h"
 #include "platform/exe_path.h"
 #include "platform/file.h"
-#include "ui/run_ui.h"
+#include "ui/start/run_ui.h"
 #include "update/update_env.h"
 #include "update/update_service.h"
 #include "update/update_tasks.h"

@@ -1,5 +1,5 @@
 #include "test_helper.h"
-#include "ui/font_registration.h"
+#include "ui/start/font_registration.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -2,19 +2,19 @@
 
 #include "fake_http_server.h"
 
-#include "ui/app_state.h"
-#include "ui/log_feed.h"
-#include "ui/log_list.h"
-#include "ui/page_tasks.h"
-#include "ui/setup_state.h"
-#include "ui/settings_state.h"
-#include "ui/state_watchers.h"
-#include "ui/system_theme.h"
-#include "ui/update_view.h"
-#include "ui/web_links.h"
-#include "ui/window_frame.h"
-#include "ui/window_globals.h"
-#include "ui/window_shell.h"
+#include "ui/globals/app_state.h"
+#include "ui/pages/log_feed.h"
+#include "ui/globals/log_list.h"
+#include "ui/pages/page_tasks.h"
+#include "ui/globals/setup_state.h"
+#include "ui/globals/settings_state.h"
+#include "ui/start/state_watchers.h"
+#include "ui/globals/system_theme.h"
+#include "ui/globals/update_view.h"
+#include "ui/globals/web_links.h"
+#include "ui/globals/window_frame.h"
+#include "ui/globals/window_globals.h"
+#include "ui/shell/window_shell.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

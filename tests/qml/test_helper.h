@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/system_theme.h"
+#include "ui/globals/system_theme.h"
 
 #include <QColor>
 #include <QObject>

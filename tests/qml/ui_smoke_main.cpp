@@ -8,11 +8,11 @@
 
 #include "core/queue.h"
 #include "logging/log_command.h"
-#include "ui/run_ui.h"
-#include "ui/system_theme.h"
-#include "ui/window_event_state.h"
-#include "ui/window_globals.h"
-#include "ui/window_placement.h"
+#include "ui/start/run_ui.h"
+#include "ui/globals/system_theme.h"
+#include "ui/globals/window_event_state.h"
+#include "ui/globals/window_globals.h"
+#include "ui/shell/window_placement.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

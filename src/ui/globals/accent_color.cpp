@@ -1,4 +1,4 @@
-#include "ui/accent_color.h"
+#include "ui/globals/accent_color.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/accessible_state.h"
+#include "ui/globals/accessible_state.h"
 
 #include <QAccessible>
 #include <QMetaMethod>

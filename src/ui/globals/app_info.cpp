@@ -1,7 +1,7 @@
-#include "ui/app_info.h"
+#include "ui/globals/app_info.h"
 
-#include "ui/property_write.h"
-#include "ui/window_globals.h"
+#include "ui/common/property_write.h"
+#include "ui/globals/window_globals.h"
 
 namespace tarvo::ui {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/callback.h"
+#include "ui/common/callback.h"
 
 #include <QObject>
 #include <QString>

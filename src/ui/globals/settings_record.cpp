@@ -1,4 +1,4 @@
-#include "ui/settings_record.h"
+#include "ui/globals/settings_record.h"
 
 namespace tarvo::ui {
 

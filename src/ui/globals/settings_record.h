@@ -2,8 +2,8 @@
 
 #include "app/storage/system_settings.h"
 #include "settings/settings.h"
-#include "ui/settings_state.h"
-#include "ui/ui_records.h"
+#include "ui/globals/settings_state.h"
+#include "ui/globals/ui_records.h"
 
 namespace tarvo::ui {
 

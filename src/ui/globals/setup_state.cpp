@@ -1,7 +1,7 @@
-#include "ui/setup_state.h"
+#include "ui/globals/setup_state.h"
 
-#include "ui/property_write.h"
-#include "ui/window_globals.h"
+#include "ui/common/property_write.h"
+#include "ui/globals/window_globals.h"
 
 namespace tarvo::ui {
 

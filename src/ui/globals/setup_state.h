@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/callback.h"
-#include "ui/settings_state.h"
-#include "ui/ui_records.h"
+#include "ui/common/callback.h"
+#include "ui/globals/settings_state.h"
+#include "ui/globals/ui_records.h"
 
 #include <QObject>
 #include <QString>

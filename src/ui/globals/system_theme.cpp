@@ -1,8 +1,8 @@
-#include "ui/system_theme.h"
+#include "ui/globals/system_theme.h"
 
 #include "platform/color_scheme.h"
-#include "ui/accent_color.h"
-#include "ui/window_globals.h"
+#include "ui/globals/accent_color.h"
+#include "ui/globals/window_globals.h"
 
 namespace tarvo::ui {
 

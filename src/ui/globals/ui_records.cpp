@@ -1,4 +1,4 @@
-#include "ui/ui_records.h"
+#include "ui/globals/ui_records.h"
 
 #include <QVariantMap>
 

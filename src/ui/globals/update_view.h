@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/callback.h"
-#include "ui/ui_records.h"
+#include "ui/common/callback.h"
+#include "ui/globals/ui_records.h"
 
 #include <QObject>
 #include <QString>

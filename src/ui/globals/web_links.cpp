@@ -1,7 +1,7 @@
-#include "ui/web_links.h"
+#include "ui/globals/web_links.h"
 
 #include "tarvo/endpoint_settings.h"
-#include "ui/window_globals.h"
+#include "ui/globals/window_globals.h"
 
 #include <QDesktopServices>
 

@@ -1,6 +1,6 @@
-#include "ui/window_frame.h"
+#include "ui/globals/window_frame.h"
 
-#include "ui/window_globals.h"
+#include "ui/globals/window_globals.h"
 
 namespace tarvo::ui {
 

@@ -1,16 +1,16 @@
-#include "ui/window_globals.h"
+#include "ui/globals/window_globals.h"
 
-#include "ui/app_info.h"
-#include "ui/app_state.h"
-#include "ui/config_error_state.h"
-#include "ui/log_list.h"
-#include "ui/settings_state.h"
-#include "ui/setup_state.h"
-#include "ui/system_theme.h"
-#include "ui/update_view.h"
-#include "ui/web_links.h"
-#include "ui/window_event_state.h"
-#include "ui/window_frame.h"
+#include "ui/globals/app_info.h"
+#include "ui/globals/app_state.h"
+#include "ui/globals/config_error_state.h"
+#include "ui/globals/log_list.h"
+#include "ui/globals/settings_state.h"
+#include "ui/globals/setup_state.h"
+#include "ui/globals/system_theme.h"
+#include "ui/globals/update_view.h"
+#include "ui/globals/web_links.h"
+#include "ui/globals/window_event_state.h"
+#include "ui/globals/window_frame.h"
 
 #include <QQmlEngine>
 

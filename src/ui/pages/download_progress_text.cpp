@@ -1,4 +1,4 @@
-#include "ui/download_progress_text.h"
+#include "ui/pages/download_progress_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ui_records.h"
+#include "ui/globals/ui_records.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ui/log_feed.h"
+#include "ui/pages/log_feed.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "core/queue.h"
 #include "logging/log_command.h"
-#include "ui/log_list.h"
+#include "ui/globals/log_list.h"
 
 #include <QObject>
 

@@ -1,14 +1,14 @@
-#include "ui/page_tasks.h"
+#include "ui/pages/page_tasks.h"
 
 #include "core/secret_string.h"
 #include "logging/log.h"
-#include "ui/app_state.h"
-#include "ui/config_error_state.h"
-#include "ui/save_summary.h"
-#include "ui/settings_record.h"
-#include "ui/setup_state.h"
-#include "ui/system_settings_loader.h"
-#include "ui/window_globals.h"
+#include "ui/globals/app_state.h"
+#include "ui/globals/config_error_state.h"
+#include "ui/pages/save_summary.h"
+#include "ui/globals/settings_record.h"
+#include "ui/globals/setup_state.h"
+#include "ui/pages/system_settings_loader.h"
+#include "ui/globals/window_globals.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "app/storage/credentials.h"
 #include "app/storage/storage_types.h"
-#include "ui/page_storage.h"
-#include "ui/settings_state.h"
-#include "ui/ui_relay.h"
+#include "ui/pages/page_storage.h"
+#include "ui/globals/settings_state.h"
+#include "ui/common/ui_relay.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/storage/save_report.h"
-#include "ui/ui_records.h"
+#include "ui/globals/ui_records.h"
 
 namespace tarvo::ui {
 

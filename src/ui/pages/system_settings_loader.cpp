@@ -1,7 +1,7 @@
-#include "ui/system_settings_loader.h"
+#include "ui/pages/system_settings_loader.h"
 
 #include "logging/log.h"
-#include "ui/app_state.h"
+#include "ui/globals/app_state.h"
 
 #include <utility>
 

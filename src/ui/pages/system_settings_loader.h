@@ -2,8 +2,8 @@
 
 #include "app/storage/system_settings.h"
 #include "core/result.h"
-#include "ui/ui_records.h"
-#include "ui/ui_relay.h"
+#include "ui/globals/ui_records.h"
+#include "ui/common/ui_relay.h"
 
 #include <QObject>
 

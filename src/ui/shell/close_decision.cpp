@@ -1,4 +1,4 @@
-#include "ui/close_decision.h"
+#include "ui/shell/close_decision.h"
 
 namespace tarvo::ui {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/storage/config_state.h"
-#include "ui/app_state.h"
+#include "ui/globals/app_state.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "ui/move_gesture.h"
+#include "ui/shell/move_gesture.h"
 
 namespace tarvo::ui {
 

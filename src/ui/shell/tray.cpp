@@ -1,7 +1,7 @@
-#include "ui/tray.h"
+#include "ui/shell/tray.h"
 
 #include "logging/log.h"
-#include "ui/window_shell.h"
+#include "ui/shell/window_shell.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>

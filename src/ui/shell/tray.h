@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tray_service.h"
+#include "ui/shell/tray_service.h"
 
 #include <QIcon>
 #include <QMenu>

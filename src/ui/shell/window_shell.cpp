@@ -1,14 +1,14 @@
-#include "ui/window_shell.h"
+#include "ui/shell/window_shell.h"
 
 #include "logging/log.h"
 #include "platform/program_pages.h"
-#include "ui/app_state.h"
-#include "ui/close_decision.h"
-#include "ui/system_theme.h"
-#include "ui/window_event_state.h"
-#include "ui/window_frame.h"
-#include "ui/window_globals.h"
-#include "ui/window_placement.h"
+#include "ui/globals/app_state.h"
+#include "ui/shell/close_decision.h"
+#include "ui/globals/system_theme.h"
+#include "ui/globals/window_event_state.h"
+#include "ui/globals/window_frame.h"
+#include "ui/globals/window_globals.h"
+#include "ui/shell/window_placement.h"
 
 #include <QCoreApplication>
 #include <QEvent>

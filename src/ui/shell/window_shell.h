@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/storage/config_state.h"
-#include "ui/move_gesture.h"
-#include "ui/window_frame.h"
+#include "ui/shell/move_gesture.h"
+#include "ui/globals/window_frame.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ui/font_registration.h"
+#include "ui/start/font_registration.h"
 
 #include "logging/log.h"
 

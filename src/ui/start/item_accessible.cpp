@@ -1,6 +1,6 @@
-#include "ui/item_accessible.h"
+#include "ui/start/item_accessible.h"
 
-#include "ui/accessible_state.h"
+#include "ui/globals/accessible_state.h"
 
 #include <QAccessible>
 #include <QQuickItem>

@@ -5,9 +5,9 @@
 #include "core/result.h"
 #include "logging/log_command.h"
 #include "settings/settings.h"
-#include "ui/page_storage.h"
-#include "ui/system_settings_loader.h"
-#include "ui/tray_service.h"
+#include "ui/pages/page_storage.h"
+#include "ui/pages/system_settings_loader.h"
+#include "ui/shell/tray_service.h"
 #include "update/update_status.h"
 
 #include <atomic>

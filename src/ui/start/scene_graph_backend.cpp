@@ -1,4 +1,4 @@
-#include "ui/scene_graph_backend.h"
+#include "ui/start/scene_graph_backend.h"
 
 #include <QQuickWindow>
 #include <QSGRendererInterface>

@@ -1,11 +1,11 @@
-#include "ui/state_watchers.h"
+#include "ui/start/state_watchers.h"
 
-#include "ui/app_state.h"
-#include "ui/download_progress_text.h"
-#include "ui/update_view.h"
-#include "ui/web_links.h"
-#include "ui/window_globals.h"
-#include "ui/window_shell.h"
+#include "ui/globals/app_state.h"
+#include "ui/pages/download_progress_text.h"
+#include "ui/globals/update_view.h"
+#include "ui/globals/web_links.h"
+#include "ui/globals/window_globals.h"
+#include "ui/shell/window_shell.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/run_ui.h"
+#include "ui/start/run_ui.h"
 #include "update/update_status.h"
 
 #include <QObject>

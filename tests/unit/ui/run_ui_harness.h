@@ -2,7 +2,7 @@
 
 // Driving a running window from inside its event loop.
 
-#include "ui/window_globals.h"
+#include "ui/globals/window_globals.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

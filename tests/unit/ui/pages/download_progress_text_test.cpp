@@ -1,6 +1,6 @@
-#include "ui/download_progress_text.h"
+#include "ui/pages/download_progress_text.h"
 
-#include "ui/web_links.h"
+#include "ui/globals/web_links.h"
 
 #include <gtest/gtest.h>
 

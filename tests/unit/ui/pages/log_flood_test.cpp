@@ -1,6 +1,6 @@
-#include "ui/log_feed.h"
-#include "ui/log_list.h"
-#include "ui/window_globals.h"
+#include "ui/pages/log_feed.h"
+#include "ui/globals/log_list.h"
+#include "ui/globals/window_globals.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

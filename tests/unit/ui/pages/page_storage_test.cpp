@@ -1,4 +1,4 @@
-#include "ui/page_storage.h"
+#include "ui/pages/page_storage.h"
 
 #include "app/storage/storage_handle.h"
 #include "core/runtime.h"

@@ -1,15 +1,15 @@
-#include "ui/page_tasks.h"
+#include "ui/pages/page_tasks.h"
 
-#include "ui/save_summary.h"
-#include "ui/settings_record.h"
+#include "ui/pages/save_summary.h"
+#include "ui/globals/settings_record.h"
 
 #include "support/log_call_site.h"
 #include "support/log_capture.h"
-#include "ui/app_state.h"
-#include "ui/config_error_state.h"
-#include "ui/settings_state.h"
-#include "ui/setup_state.h"
-#include "ui/window_globals.h"
+#include "ui/globals/app_state.h"
+#include "ui/globals/config_error_state.h"
+#include "ui/globals/settings_state.h"
+#include "ui/globals/setup_state.h"
+#include "ui/globals/window_globals.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -490,7 +490,7 @@ TEST_F(PageTasksTest, FailedFinishIsLoggedAndKeepsTheWizard) {
     EXPECT_EQ(std::string(logged[i].detail), details[i]);
     EXPECT_EQ(std::string(logged[i].source_file), "src\\ui\\pages\\initialize");
     const test_support::LineRange call =
-        test_support::log_call_lines("src/ui/page_tasks.cpp", "无法保存设置向导中的配置");
+        test_support::log_call_lines("src/ui/pages/page_tasks.cpp", "无法保存设置向导中的配置");
     EXPECT_GE(logged[i].source_line, call.first);
     EXPECT_LE(logged[i].source_line, call.last);
   }

@@ -1,4 +1,4 @@
-#include "ui/save_summary.h"
+#include "ui/pages/save_summary.h"
 
 #include <gtest/gtest.h>
 

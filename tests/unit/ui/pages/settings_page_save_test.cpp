@@ -9,12 +9,12 @@
 #include "fake_system.h"
 #include "support/file_contents.h"
 #include "support/temp_dir.h"
-#include "ui/app_state.h"
-#include "ui/page_storage.h"
-#include "ui/page_tasks.h"
-#include "ui/settings_record.h"
-#include "ui/settings_state.h"
-#include "ui/window_globals.h"
+#include "ui/globals/app_state.h"
+#include "ui/pages/page_storage.h"
+#include "ui/pages/page_tasks.h"
+#include "ui/globals/settings_record.h"
+#include "ui/globals/settings_state.h"
+#include "ui/globals/window_globals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "ui/system_settings_loader.h"
+#include "ui/pages/system_settings_loader.h"
 
-#include "ui/app_state.h"
+#include "ui/globals/app_state.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 #include "app/update_install.h"
 #include "release_fixture.h"
 #include "run_ui_harness.h"
-#include "ui/run_ui.h"
-#include "ui/update_view.h"
+#include "ui/start/run_ui.h"
+#include "ui/globals/update_view.h"
 #include "update/update_tasks.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/tray.h"
+#include "ui/shell/tray.h"
 
 #include <QAction>
 #include <QApplication>

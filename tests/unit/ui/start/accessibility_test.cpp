@@ -3,11 +3,11 @@
 
 #include "run_ui_harness.h"
 
-#include "ui/app_state.h"
-#include "ui/log_list.h"
-#include "ui/run_ui.h"
-#include "ui/update_view.h"
-#include "ui/window_globals.h"
+#include "ui/globals/app_state.h"
+#include "ui/globals/log_list.h"
+#include "ui/start/run_ui.h"
+#include "ui/globals/update_view.h"
+#include "ui/globals/window_globals.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

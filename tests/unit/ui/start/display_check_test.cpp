@@ -1,4 +1,4 @@
-#include "ui/display_check.h"
+#include "ui/start/display_check.h"
 
 #include "support/temp_dir.h"
 

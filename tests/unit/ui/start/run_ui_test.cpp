@@ -1,17 +1,17 @@
-#include "ui/run_ui.h"
+#include "ui/start/run_ui.h"
 
 #include "run_ui_harness.h"
 
-#include "ui/app_state.h"
-#include "ui/config_error_state.h"
-#include "ui/setup_state.h"
-#include "ui/tray.h"
-#include "ui/update_view.h"
-#include "ui/web_links.h"
+#include "ui/globals/app_state.h"
+#include "ui/globals/config_error_state.h"
+#include "ui/globals/setup_state.h"
+#include "ui/shell/tray.h"
+#include "ui/globals/update_view.h"
+#include "ui/globals/web_links.h"
 #include "update/update_status.h"
-#include "ui/window_event_state.h"
-#include "ui/window_frame.h"
-#include "ui/window_globals.h"
+#include "ui/globals/window_event_state.h"
+#include "ui/globals/window_frame.h"
+#include "ui/globals/window_globals.h"
 
 #include <QAction>
 #include <QCoreApplication>

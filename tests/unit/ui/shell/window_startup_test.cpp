@@ -1,8 +1,8 @@
 // The real main window shown by the start-up code on the offscreen platform.
 
-#include "ui/window_event_state.h"
-#include "ui/window_globals.h"
-#include "ui/window_shell.h"
+#include "ui/globals/window_event_state.h"
+#include "ui/globals/window_globals.h"
+#include "ui/shell/window_shell.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
