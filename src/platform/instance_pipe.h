@@ -49,7 +49,9 @@ class PipeServer {
   PipeServer& operator=(PipeServer&& other) noexcept;
   ~PipeServer();
 
-  // Claims the name; fails when another server (any process) already owns it.
+  // Claims the name. Only the holder of the instance lock calls it: on Linux whatever is at the
+  // socket's path is removed first (a directory only when empty); on Windows a pipe of that
+  // name that another server made makes it fail.
   static Result<PipeServer> bind(const asio::any_io_executor& executor);
   // Waits for the next client of this user and leaves the server ready for the one after.
   asio::awaitable<Result<PipeStream>> accept();

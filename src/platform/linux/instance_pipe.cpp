@@ -83,19 +83,14 @@ Result<PipeStream> stream_of(const asio::any_io_executor& executor, int fd) {
   return PipeStream(std::make_unique<PipeStream::Impl>(std::move(socket)));
 }
 
-// A socket file left by a process that is gone refuses connections; one that a live server
-// still answers on is not ours to take.
-Status clear_stale_socket(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-  const int probe = new_socket();
-  if (probe < 0) return errno_error(errno);
-  const int err = connect_now(probe, address_of(path));
-  ::close(probe);
-  if (err == 0 || err == EAGAIN) return errno_error(EADDRINUSE);
-  if (err == ECONNREFUSED && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return errno_error(errno);
-  return {};
+// Only the holder of the instance lock binds, so the name is its own: whatever is there (the
+// socket of a killed run, a file, a link, a listener of a process without the lock) goes.
+// A link is removed as itself; what it points at stays.
+Status take_socket_path(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  if (errno != EISDIR && errno != EPERM) return errno_error(errno);
+  if (::rmdir(path.c_str()) == 0 || errno == ENOENT) return {};
+  return errno_error(errno);
 }
 
 }  // namespace
@@ -140,7 +135,7 @@ PipeServer::~PipeServer() {
 Result<PipeServer> PipeServer::bind(const asio::any_io_executor& executor) {
   auto path = channel_path();
   if (!path) return std::move(path).error();
-  if (auto s = clear_stale_socket(*path); !s) return std::move(s).error();
+  if (auto s = take_socket_path(*path); !s) return std::move(s).error();
 
   const int fd = new_socket();
   if (fd < 0) return errno_error(errno);

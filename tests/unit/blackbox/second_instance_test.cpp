@@ -1,11 +1,20 @@
 #include "program_fixture.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tarvo::blackbox {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using fakes::FakeReply;
 
 class SecondInstance : public ProgramTest {
@@ -67,6 +76,38 @@ TEST_F(SecondInstance, AStartMeetingAnExitingInstanceTakesOver) {
   EXPECT_EQ(forwarded.exit_code, 0);
   EXPECT_TRUE(second.running()) << second.output();
   EXPECT_EQ(second.output(), "");
+}
+
+// What a squatter leaves at the socket's path does not stop the instance that takes the lock.
+TEST_F(SecondInstance, TheLockHolderTakesTheSocketPath) {
+  const fs::path path = runtime_dir_ / "io.dessa.tarvo";
+  std::ofstream(path) << "squatter";
+  Finished over_a_file = run({"execute"});
+  EXPECT_EQ(over_a_file.output, "当前在线\n");
+  EXPECT_EQ(over_a_file.exit_code, 0);
+
+  const int squatter = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(squatter, 4), 0);
+  ProgramProcess primary = start({"hidden"});
+  // The squatter's socket is already there; the primary's replaces it.
+  struct stat squatted {};
+  ASSERT_EQ(::stat(path.c_str(), &squatted), 0);
+  bool replaced = false;
+  for (int i = 0; i < 1000 && !replaced; ++i) {
+    std::this_thread::sleep_for(10ms);
+    struct stat now {};
+    replaced = ::stat(path.c_str(), &now) == 0 && now.st_ino != squatted.st_ino;
+  }
+  ASSERT_TRUE(replaced) << primary.output();
+  Finished forwarded = run({"execute"});
+  EXPECT_EQ(forwarded.output, "当前在线\n");
+  EXPECT_EQ(forwarded.exit_code, 0);
+  EXPECT_TRUE(primary.running()) << primary.output();
+  ::close(squatter);
 }
 
 }  // namespace

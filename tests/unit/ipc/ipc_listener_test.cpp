@@ -6,6 +6,10 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <atomic>
 #include <filesystem>
+#include <cstring>
+#include <iterator>
+#include <functional>
+#include <fstream>
 
 #include "core/timers.h"
 #include "ipc/ipc_client.h"
@@ -58,18 +62,62 @@ TEST_F(IpcListener, ServesClientsUntilShutdownThenGivesTheNameUp) {
   }());
 }
 
-TEST_F(IpcListener, StartFailsWhileAnotherServerOwnsTheName) {
+// Only the lock holder starts a server, so whatever it finds at the socket's path goes; a link
+// goes as itself. A squatter's listener would take a client and never answer it.
+TEST_F(IpcListener, TakesThePathFromWhateverIsThere) {
+  const std::filesystem::path outside = dir_.path() / "outside";
+  int squatter = -1;
+  const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+      cases = {
+          {"regular file", [](const auto& p) { std::ofstream(p) << "squatter"; }},
+          {"link to a file", [&](const auto& p) { std::filesystem::create_symlink(outside, p); }},
+          {"dangling link",
+           [&](const auto& p) { std::filesystem::create_symlink(dir_.path() / "nowhere", p); }},
+          {"empty directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+          {"listener of a process without the lock",
+           [&](const auto& p) {
+             squatter = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::strcpy(addr.sun_path, p.c_str());
+             ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ASSERT_EQ(::listen(squatter, 4), 0);
+           }},
+      };
+  for (const auto& [name, plant] : cases) {
+    SCOPED_TRACE(name);
+    std::ofstream(outside) << "theirs";
+    plant(dir_.socket_path());
+    drive(io_, []() -> asio::awaitable<void> {
+      IpcHandlerMap map;
+      map[IpcCommand::Activate] = answering(IpcResponse::ok());
+      auto server = IpcServer::start(co_await asio::this_coro::executor, std::move(map));
+      EXPECT_TRUE(server) << (server ? "" : server.error().full_form());
+      if (!server) co_return;
+      auto a = co_await send_ipc_request(IpcCommand::Activate, quick_client());
+      EXPECT_TRUE(a && a->is_ok());
+      co_await server->shutdown();
+    }());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_.socket_path())));
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nowhere"));
+  }
+  // It listened all along; nobody came to it.
+  ::close(squatter);
+}
+
+TEST_F(IpcListener, AFullDirectoryAtThePathIsAnError) {
+  std::filesystem::create_directory(dir_.socket_path());
+  std::ofstream(dir_.socket_path() / "inside") << "kept";
   drive(io_, []() -> asio::awaitable<void> {
-    const auto ex = co_await asio::this_coro::executor;
-    auto first = IpcServer::start(ex, {});
-    EXPECT_TRUE(first);
-    auto second = IpcServer::start(ex, {});
-    EXPECT_FALSE(second);
-    if (!second) {
-      EXPECT_EQ(second.error().os_code(), EADDRINUSE);
+    auto server = IpcServer::start(co_await asio::this_coro::executor, {});
+    EXPECT_FALSE(server);
+    if (!server) {
+      EXPECT_EQ(server.error().os_code(), ENOTEMPTY);
     }
-    if (first) co_await first->shutdown();
   }());
+  EXPECT_TRUE(std::filesystem::exists(dir_.socket_path() / "inside"));
 }
 
 TEST_F(IpcListener, TakesOverTheSocketFileOfAServerThatIsGone) {
