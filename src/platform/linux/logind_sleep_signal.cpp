@@ -1,7 +1,5 @@
 #include "platform/linux/logind_sleep_signal.h"
 
-#include <gio/gio.h>
-
 #include <string>
 
 namespace tarvo::platform::linux_detail {

@@ -2,12 +2,10 @@
 
 #include "core/result.h"
 
+#include <gio/gio.h>
+
 #include <atomic>
 #include <functional>
-
-typedef struct _GCancellable GCancellable;
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GMainContext GMainContext;
 
 namespace tarvo::platform::linux_detail {
 

@@ -11,13 +11,12 @@ namespace tarvo::platform::linux_detail {
 Status release_resident_pages(const void* data, std::size_t size) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + page - 1) / page * page;
-  const std::uintptr_t end = (begin + size) / page * page;
-  if (end <= first) return {};
+  const std::size_t head = (page - begin % page) % page;
+  const std::size_t tail = (begin + size) % page;
+  if (size < head + tail + page) return {};
   // A clean page of a private file mapping is dropped, and faulted in again from the file.
-  if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) != 0) {
-    return AppError::os(errno);
-  }
+  char* first = const_cast<char*>(static_cast<const char*>(data)) + head;
+  if (::madvise(first, size - head - tail, MADV_DONTNEED) != 0) return AppError::os(errno);
   return {};
 }
 
