@@ -66,6 +66,8 @@ struct Campus {
         .dorm_gateway = asio::ip::make_address_v4("127.0.0.1"),
         .staff_portal_host = kPortal,
         .staff_portal_address = asio::ip::make_address_v4("127.0.0.1"),
+        .release_origin = {},
+        .update_public_key = {},
         .connect_to = {"127.0.0.1:801:127.0.0.1:" + std::to_string(gateway.port()),
                        std::string(kPortal) + ":443:127.0.0.1:" + std::to_string(portal.port())},
         .ca_file = ca.ca_file().string(),
