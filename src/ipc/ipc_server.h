@@ -17,8 +17,8 @@ namespace tarvo::ipc {
 // without a shutdown also stops the listener, without waiting for it.
 class IpcServer {
  public:
-  // Claims the pipe's name (failing when any server owns it) and starts the listener on
-  // `executor`.
+  // Claims the pipe's name (as PipeServer::bind does: the caller holds the instance lock) and
+  // starts the listener on `executor`.
   static Result<IpcServer> start(const asio::any_io_executor& executor, IpcHandlerMap handlers,
                                  IpcListenerLimits limits = {},
                                  BindPipe bind = platform_pipe_binder());
