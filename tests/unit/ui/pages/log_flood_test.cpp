@@ -9,11 +9,12 @@
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "support/resident_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,19 +38,6 @@ LogViewUpdate numbered(int n) {
   return LogViewUpdate{LogViewUpdate::Record{std::move(r)}};
 }
 
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == "VmRSS:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-  }
-  return -1;
-}
-
 bool run_until(const std::function<bool()>& done, int limit_ms) {
   QElapsedTimer timer;
   timer.start();
@@ -57,13 +45,6 @@ bool run_until(const std::function<bool()>& done, int limit_ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
-
-// AddressSanitizer keeps freed blocks in its quarantine, where resident memory tells nothing.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryTells = false;
-#else
-constexpr bool kResidentMemoryTells = true;
-#endif
 
 void run_for(int ms) {
   QElapsedTimer timer;
@@ -108,7 +89,7 @@ TEST(LogFlood, ThousandsOfRecordsLeaveAHundredRowsAndTheMemoryWhereItWas) {
   send(0, 100);
   ASSERT_TRUE(run_until([&] { return page->property("row_count").toInt() == 100; }, 10000));
   run_for(300);
-  const long before = resident_kib();
+  const long before = test_support::resident_kib();
 
   constexpr int kBursts = 10;
   constexpr int kBurst = 500;
@@ -123,13 +104,13 @@ TEST(LogFlood, ThousandsOfRecordsLeaveAHundredRowsAndTheMemoryWhereItWas) {
   flood.join();
   ASSERT_TRUE(caught_up) << "the page shows " << top_message(model);
   run_for(300);
-  const long after = resident_kib();
+  const long after = test_support::resident_kib();
 
   EXPECT_EQ(model.rowCount(), LogRecordModel::kRowLimit);
   EXPECT_EQ(page->property("row_count").toInt(), LogRecordModel::kRowLimit);
   EXPECT_EQ(model.data(model.index(99), LogRecordModel::Message).toString().toStdString(),
             "record " + std::to_string(100 + kBursts * kBurst - 100));
-  if (kResidentMemoryTells) {
+  if (test_support::kResidentMemoryTells) {
     EXPECT_LT(after - before, 16 * 1024)
         << "resident " << before << " KiB before the flood, " << after << " KiB after it";
   }
