@@ -1,9 +1,12 @@
 #include "ipc/ipc_stream.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarvo::ipc {
 namespace {
+
+constexpr std::size_t kFirstReadBytes = 4096;
 
 // Fills `buffer`; false when the stream ended first.
 asio::awaitable<Result<bool>> read_exact(platform::PipeStream& pipe,
@@ -43,12 +46,18 @@ asio::awaitable<Result<Bytes>> read_ipc_frame(platform::PipeStream& pipe) {
   if (!*got) co_return unexpected_eof();
   const std::size_t n = (std::size_t{length[0]} << 24) | (std::size_t{length[1]} << 16) |
                         (std::size_t{length[2]} << 8) | std::size_t{length[3]};
-  // Checked before anything is allocated for it.
   if (n > kMaxIpcPayload) co_return invalid_data("IPC frame is too large");
-  Bytes payload(n);
-  got = co_await read_exact(pipe, payload);
-  if (!got) co_return std::move(got).error();
-  if (!*got) co_return unexpected_eof("early eof");
+  // The buffer grows with the bytes that arrive, never with the length a peer announces: a
+  // client that announces the most and sends little costs little.
+  Bytes payload;
+  std::size_t done = 0;
+  while (done < n) {
+    if (done == payload.size()) payload.resize(std::min(n, std::max(done * 2, kFirstReadBytes)));
+    auto read = co_await pipe.read_some(std::span(payload).subspan(done));
+    if (!read) co_return std::move(read).error();
+    if (*read == 0) co_return unexpected_eof("early eof");
+    done += *read;
+  }
   co_return payload;
 }
 

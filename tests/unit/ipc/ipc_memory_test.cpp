@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/runtime.h"
+#include "ipc/ipc_server.h"
+#include "ipc_test_support.h"
+#include "support/resident_memory.h"
+
+namespace tarvo::ipc {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClients = 32;
+constexpr long kMiB = 1024;
+
+// A client of the running instance's socket, blocking.
+class RawClient {
+ public:
+  explicit RawClient(const std::filesystem::path& path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  RawClient(RawClient&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), connected_(other.connected_) {}
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool connected() const { return connected_; }
+  bool send(const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Ends the request and waits for the server to close its end; its reply is dropped.
+  bool finish() {
+    ::shutdown(fd_, SHUT_WR);
+    std::array<std::uint8_t, 4096> buffer{};
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// An Activate request announcing a whole frame of the limit, of which only `sent` bytes follow.
+std::vector<std::uint8_t> announced_frame(std::size_t sent) {
+  std::vector<std::uint8_t> wire{0x00, 0x80, 0x00, 0x00, 0x02};
+  wire.resize(4 + sent, 0x5A);
+  return wire;
+}
+
+class IpcMemory : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::kResidentMemoryTells)
+      GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory resident";
+    runtime_ = std::move(Runtime::build("tarvo-network")).value();
+    IpcHandlerMap map;
+    map[IpcCommand::Activate] = [](Bytes) -> asio::awaitable<IpcResponse> {
+      co_return IpcResponse::ok();
+    };
+    auto server = IpcServer::start(runtime_->executor(), std::move(map));
+    ASSERT_TRUE(server) << server.error().full_form();
+    server_.emplace(std::move(server).value());
+    // Warm up: one whole exchange, so that what any connection needs once is in place.
+    RawClient warm(dir_.socket_path());
+    ASSERT_TRUE(warm.connected());
+    ASSERT_TRUE(warm.send({0x00, 0x00, 0x00, 0x02, 0x02, 0x00}));
+    ASSERT_TRUE(warm.finish());
+    std::this_thread::sleep_for(200ms);
+    idle_kib_ = test_support::resident_kib();
+  }
+  void TearDown() override {
+    if (server_) runtime_->block_on(server_->shutdown());
+    if (runtime_) runtime_->shutdown();
+  }
+
+  test::RuntimeDirScope dir_;
+  std::unique_ptr<Runtime> runtime_;
+  std::optional<IpcServer> server_;
+  long idle_kib_ = 0;
+};
+
+TEST_F(IpcMemory, AnnouncedFramesCostOnlyTheBytesThatArrive) {
+  std::vector<RawClient> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back(dir_.socket_path());
+    ASSERT_TRUE(clients.back().connected());
+    ASSERT_TRUE(clients.back().send(announced_frame(100)));
+  }
+  std::this_thread::sleep_for(300ms);
+  // Announced in all: 256 MiB.
+  EXPECT_LT(test_support::resident_kib() - idle_kib_, 4 * kMiB);
+  clients.clear();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(test_support::resident_kib() - idle_kib_, 4 * kMiB);
+}
+
+}  // namespace
+}  // namespace tarvo::ipc
