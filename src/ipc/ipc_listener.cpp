@@ -1,6 +1,7 @@
 #include "ipc/ipc_listener.h"
 
 #include <algorithm>
+#include <memory>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "core/task.h"
 #include "core/timers.h"
 #include "logging/log.h"
+#include "platform/free_memory.h"
 
 namespace tarvo::ipc {
 namespace {
@@ -45,7 +47,7 @@ class Connections {
              std::shared_ptr<const IpcHandlerMap> handlers, WatchReceiver<bool> stop,
              IpcConnectionLimits limits) {
     tasks_.push_back(spawn_task(executor, serve(std::move(pipe), std::move(handlers),
-                                                std::move(stop), limits, ended_.first)));
+                                                std::move(stop), limits, ended_.first, live_)));
   }
 
   asio::awaitable<bool> one_ended() { return ended_.second.changed(); }
@@ -71,11 +73,16 @@ class Connections {
   static asio::awaitable<void> serve(platform::PipeStream pipe,
                                      std::shared_ptr<const IpcHandlerMap> handlers,
                                      WatchReceiver<bool> stop, IpcConnectionLimits limits,
-                                     WatchSender<std::uint64_t> ended) {
+                                     WatchSender<std::uint64_t> ended,
+                                     std::shared_ptr<std::size_t> live) {
     CountOut count_out{ended};
+    ++*live;
     // Nobody reads a connection's failure.
     (void)co_await serve_ipc_connection(std::move(pipe), std::move(handlers), std::move(stop),
                                         limits);
+    // Requests may each have held up to the frame limit; once the last connection is over,
+    // what they used goes back to the system instead of waiting in the heap.
+    if (--*live == 0) platform::release_free_heap();
   }
 
   asio::awaitable<void> wait_all() {
@@ -84,6 +91,8 @@ class Connections {
 
   std::pair<WatchSender<std::uint64_t>, WatchReceiver<std::uint64_t>> ended_;
   std::vector<TaskHandle<void>> tasks_;
+  // Connections between their start and the end of their work, on the loop's one thread.
+  std::shared_ptr<std::size_t> live_ = std::make_shared<std::size_t>(0);
 };
 
 // Accepts until the stop (success) or a failure of the pipe (its error), then closes the

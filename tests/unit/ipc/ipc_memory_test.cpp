@@ -119,5 +119,32 @@ TEST_F(IpcMemory, AnnouncedFramesCostOnlyTheBytesThatArrive) {
   EXPECT_LT(test_support::resident_kib() - idle_kib_, 4 * kMiB);
 }
 
+TEST_F(IpcMemory, AfterFramesOfTheLimitTheMemoryGoesBack) {
+  constexpr std::size_t kWhole = std::size_t{8} * 1024 * 1024;
+  std::vector<RawClient> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back(dir_.socket_path());
+    ASSERT_TRUE(clients.back().connected());
+  }
+  // All of each frame but its last byte, so that every buffer is full at the same time.
+  {
+    const auto body = announced_frame(kWhole - 1);
+    std::vector<std::thread> senders;
+    for (auto& c : clients) senders.emplace_back([&c, &body] { (void)c.send(body); });
+    for (auto& t : senders) t.join();
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(test_support::resident_kib() - idle_kib_, 200 * kMiB);
+  for (auto& c : clients) {
+    ASSERT_TRUE(c.send({0x5A}));
+    ASSERT_TRUE(c.finish());
+  }
+  clients.clear();
+  std::this_thread::sleep_for(300ms);
+  // Left in the heap otherwise: some 64 MiB. What stays is at most the free top of one arena,
+  // which glibc keeps below its trim threshold.
+  EXPECT_LT(test_support::resident_kib() - idle_kib_, 24 * kMiB);
+}
+
 }  // namespace
 }  // namespace tarvo::ipc
