@@ -1,9 +1,12 @@
 #include "app/launch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <asio/executor_work_guard.hpp>
 #include <csignal>
 #include <cstdlib>
@@ -92,7 +95,9 @@ TEST_F(Launch, ExecuteIsForwardedAndItsReplyPrinted) {
     std::string text;
     std::uint8_t code;
   };
-  for (const Case& c : {Case{true, "已连接到校园网", 0}, Case{false, "后台任务已结束", 1}}) {
+  // Redirected, the answer stays byte for byte what the running instance said.
+  for (const Case& c : {Case{true, "已连接到校园网", 0}, Case{false, "后台任务已结束", 1},
+                        Case{true, "\x1b[31m红\x1b[0m\u009b", 0}}) {
     auto primary = become_primary(answering(c.ok, c.text));
     testing::internal::CaptureStdout();
     auto r = second_start(LaunchMode::Execute);
@@ -102,6 +107,38 @@ TEST_F(Launch, ExecuteIsForwardedAndItsReplyPrinted) {
     EXPECT_EQ(out, c.text + "\n");
     shut_down(primary);
   }
+}
+
+// On a terminal the escape sequences of a forwarded answer are shown, never acted on.
+TEST_F(Launch, AForwardedAnswerReachesATerminalEscaped) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string side = ::ptsname(terminal);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The console looks at its output once, at its first line: the terminal from the start.
+    const int out = ::open(side.c_str(), O_RDWR | O_NOCTTY);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(2);
+    auto primary = become_primary(answering(true, "\x1b]0;title\x07\x1b[31m红\u009b"));
+    auto r = second_start(LaunchMode::Execute);
+    shut_down(primary);
+    ::_exit(r && std::get<std::uint8_t>(*r) == 0 ? 0 : 1);
+  }
+  std::string shown;
+  std::array<char, 256> buffer{};
+  for (;;) {
+    // Once the child and its descriptors are gone, reading the terminal fails with EIO.
+    const ssize_t n = ::read(terminal, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    shown.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(shown, "\\u{1b}]0;title\\u{7}\\u{1b}[31m红\\u{9b}\r\n");
 }
 
 TEST_F(Launch, ExecuteWithoutARunningInstanceIsAnError) {
