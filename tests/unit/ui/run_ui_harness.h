@@ -12,9 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace tarvo::ui {
+
+// Like the program, a process runs the window once: Qt's animation timers do not survive a
+// second QApplication, so ctest starts every test in a process of its own. Sets the offscreen
+// platform and the software renderer for the first; false for any later one.
+inline bool first_window_of_process() {
+  static bool ran_before = false;
+  if (std::exchange(ran_before, true)) return false;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_QUICK_BACKEND", "software", 1);
+  return true;
+}
 
 inline QQuickWindow* main_window() {
   for (QWindow* window : QGuiApplication::topLevelWindows()) {

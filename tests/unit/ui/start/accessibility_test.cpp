@@ -204,14 +204,11 @@ class Script {
   std::vector<Step> steps_;
 };
 
-// A process runs the window once; ctest starts every test in a process of its own.
+// One window per process (first_window_of_process).
 class WindowAccessibility : public testing::Test {
  protected:
   void SetUp() override {
-    static bool ran_before = false;
-    if (std::exchange(ran_before, true)) GTEST_SKIP() << "run this test in a process of its own";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
+    if (!first_window_of_process()) GTEST_SKIP() << "run this test in a process of its own";
     setenv("QT_ACCESSIBILITY", "1", 1);
     QAccessible::setActive(true);
   }

@@ -122,15 +122,11 @@ struct ResetSeen {
   bool resetup = false;
 };
 
-// Like the program, a process runs the window once: Qt's animation timers do not survive a
-// second QApplication. ctest starts every test in a process of its own.
+// One window per process (first_window_of_process).
 class RunUi : public testing::Test {
  protected:
   void SetUp() override {
-    static bool ran_before = false;
-    if (std::exchange(ran_before, true)) GTEST_SKIP() << "run this test in a process of its own";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
+    if (!first_window_of_process()) GTEST_SKIP() << "run this test in a process of its own";
   }
 
   // run_ui has returned by now: whatever it subscribed to must have been let go.
