@@ -1,17 +1,15 @@
 #include "update/release_feed.h"
 
+#include "networking/json_reader.h"
 #include "update/version.h"
-
-#include <nlohmann/json.hpp>
 
 namespace tarvo::update {
 namespace {
 
 // Reads the two records from a SAX stream, so that a named member given twice is seen (a DOM
 // parse keeps the last one silently) and no value of an ignored member is ever built.
-class ReleaseReader final : public nlohmann::json::json_sax_t {
+class ReleaseReader final : public JsonReader {
  public:
-  std::optional<std::string> error;
   Release release;
 
   bool null() override { return scalar("null", nullptr); }
@@ -57,14 +55,6 @@ class ReleaseReader final : public nlohmann::json::json_sax_t {
       if (k == "browser_download_url") return claim(seen_url_, Slot::Url, k);
     }
     return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
-    std::string text = e.what();
-    // "[json.exception.parse_error.101] parse error at …": the bracketed id says nothing to a user.
-    if (const std::size_t end = text.find("] "); text.starts_with('[') && end != std::string::npos)
-      text.erase(0, end + 2);
-    return fail(std::move(text));
   }
 
  private:
@@ -125,11 +115,6 @@ class ReleaseReader final : public nlohmann::json::json_sax_t {
     return place(opens == Frame::Release ? "map" : "sequence", false, nullptr, opens);
   }
 
-  bool fail(std::string text) {
-    if (!error) error = std::move(text);
-    return false;
-  }
-
   std::vector<Frame> frames_;
   Slot slot_ = Slot::None;
   bool seen_tag_ = false;
@@ -149,10 +134,8 @@ const ReleaseAsset* find_asset(const Release& release, std::string_view name) {
 
 Result<Release> parse_release(std::string_view document) {
   ReleaseReader reader;
-  const bool ok =
-      nlohmann::json::sax_parse(document, &reader, nlohmann::json::input_format_t::json, true);
-  if (!ok || reader.error)
-    return AppError::message(reader.error.value_or("malformed JSON")).context(kUnreadableRelease);
+  auto read = read_json(document, reader);
+  if (!read) return std::move(read).error().context(kUnreadableRelease);
   return std::move(reader.release);
 }
 

@@ -1,12 +1,10 @@
 #include "networking/srun/replies.h"
 
 #include "networking/ip_address_text.h"
+#include "networking/json_reader.h"
 #include "networking/unicode_text.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
-#include <optional>
 
 namespace tarvo::srun {
 namespace {
@@ -22,12 +20,10 @@ struct Member {
 // Reads the string members of one record from a SAX stream, so that duplicates and members of
 // the wrong type are seen (a DOM parse would keep the last duplicate silently).
 template <std::size_t N>
-class RecordReader final : public nlohmann::json::json_sax_t {
+class RecordReader final : public JsonReader {
  public:
   RecordReader(std::string_view record, std::array<Member, N> members)
       : record_(record), members_(members) {}
-
-  std::optional<std::string> error;
 
   bool null() override { return value("null"); }
   bool boolean(bool) override { return value("boolean"); }
@@ -76,10 +72,6 @@ class RecordReader final : public nlohmann::json::json_sax_t {
     }
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::json::exception&) override {
-    return fail("malformed JSON at byte " + std::to_string(position));
-  }
 
  private:
   // A value that is not a string of a named member: fine inside an ignored member, an error
@@ -95,11 +87,6 @@ class RecordReader final : public nlohmann::json::json_sax_t {
     }
     return true;
   }
-  bool fail(std::string text) {
-    if (!error) error = std::move(text);
-    return false;
-  }
-
   std::string_view record_;
   std::array<Member, N> members_;
   Member* current_ = nullptr;
@@ -111,11 +98,8 @@ Status read_record(std::string_view text, std::string_view record, std::array<Me
   auto json = unwrap_jsonp(text);
   if (!json) return std::move(json).error();
   RecordReader<N> reader(record, members);
-  const bool ok =
-      nlohmann::json::sax_parse(json.value(), &reader, nlohmann::json::input_format_t::json, true);
-  if (!ok || reader.error) {
-    return AppError::message(reader.error.value_or("malformed JSON")).context(kUnreadableReply);
-  }
+  auto read = read_json(json.value(), reader);
+  if (!read) return std::move(read).error().context(kUnreadableReply);
   return {};
 }
 

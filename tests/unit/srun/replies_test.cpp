@@ -56,7 +56,8 @@ TEST(SrunRecords, RejectUnreadableJson) {
       R"({"error":"ok","error":"ok"})",  // a duplicate
       R"({"error":"ok"} {})",            // something after the object
       R"({"error":"ok",})",
-      R"({"error":"\ud800"})",  // an unpaired surrogate
+      R"({"error":"\ud800"})",                     // an unpaired surrogate
+      "callback(\xEF\xBB\xBF{\"error\":\"ok\"})",  // a byte-order mark is no JSON
       "callback()",
       "callback([1])",
       "callback(\"ok\")",

@@ -52,6 +52,7 @@ TEST(ReleaseFeed, DocumentsThatAreNotAReleaseAreRefused) {
       {"trailing text", feed(R"("v0.0.9")", both(kWindows)) + "x"},
       {"two objects", feed(R"("v0.0.9")", both(kWindows)) + "{}"},
       {"empty body", ""},
+      {"byte-order mark", "\xEF\xBB\xBF" + feed(R"("v0.0.9")", both(kWindows))},
       {"truncated", R"({"tag_name":"v0.0.9","assets":[)"},
   };
   for (const auto& c : cases) {
