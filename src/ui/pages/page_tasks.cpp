@@ -2,6 +2,7 @@
 
 #include "core/secret_string.h"
 #include "logging/log.h"
+#include "ui/common/loop_ended.h"
 #include "ui/globals/app_state.h"
 #include "ui/globals/config_error_state.h"
 #include "ui/pages/save_summary.h"
@@ -23,7 +24,6 @@ namespace {
 
 using SaveAnswer = StorageAnswer<storage::SaveOutcome>;
 
-constexpr const char* kLoopEnded = "The event loop was already terminated";
 using Kind = StatusMessage::Kind;
 
 std::string interval_range_error() {

@@ -2,6 +2,7 @@
 
 #include "logging/log.h"
 #include "platform/program_pages.h"
+#include "ui/common/loop_ended.h"
 #include "ui/globals/app_state.h"
 #include "ui/shell/close_decision.h"
 #include "ui/globals/system_theme.h"
@@ -155,8 +156,7 @@ void WindowShell::hide_to_tray() {
 
 void WindowShell::schedule_window_activation() {
   if (!loop_running_) {
-    log_message(LogLevel::Error, "无法安排窗口激活", "The event loop was already terminated",
-                kVisibilitySource, __LINE__);
+    log_message(LogLevel::Error, "无法安排窗口激活", kLoopEnded, kVisibilitySource, __LINE__);
     return;
   }
   QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #include "ui/start/state_watchers.h"
 
+#include "ui/common/loop_ended.h"
 #include "ui/globals/app_state.h"
 #include "ui/pages/download_progress_text.h"
 #include "ui/globals/update_view.h"
@@ -106,7 +107,7 @@ void StateWatchers::hand_over_for_restart() {
   }
   (void)update_controller_->take_downloaded_update();
   update_controller_->publish_error(update::UpdateStatusKind::Available,
-                                    AppError::message("The event loop was already terminated"));
+                                    AppError::message(kLoopEnded));
 }
 
 void StateWatchers::apply_connection_status(const ConnectionView& status) {
