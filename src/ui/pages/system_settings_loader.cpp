@@ -1,6 +1,7 @@
 #include "ui/pages/system_settings_loader.h"
 
 #include "logging/log.h"
+#include "ui/common/loop_ended.h"
 #include "ui/globals/app_state.h"
 
 #include <utility>
@@ -16,8 +17,12 @@ UiSystemSettings to_ui_system_settings(const storage::SystemSettings& system) {
   return r;
 }
 
-SystemSettingsLoader::SystemSettingsLoader(SystemSettingsRead read, AppState* app_state)
-    : QObject(app_state), read_(std::move(read)), app_state_(app_state) {}
+SystemSettingsLoader::SystemSettingsLoader(SystemSettingsRead read, AppState* app_state,
+                                           std::function<bool()> loop_running)
+    : QObject(app_state),
+      read_(std::move(read)),
+      app_state_(app_state),
+      loop_running_(std::move(loop_running)) {}
 
 void SystemSettingsLoader::load() {
   if (in_flight_ != 0) {
@@ -25,6 +30,11 @@ void SystemSettingsLoader::load() {
     return;
   }
   in_flight_ = 1;
+  if (!loop_running_()) {
+    in_flight_ = 0;
+    show_failure(kLoopEnded);
+    return;
+  }
   start_read();
 }
 
@@ -37,11 +47,7 @@ void SystemSettingsLoader::finish(const SystemSettingsReply& reply) {
   if (reply) {
     app_state_->set_system_settings(to_ui_system_settings(reply.value()));
   } else {
-    log_message(LogLevel::Warn, "无法读取系统设置", reply.error(), "src\\ui\\pages\\preferences",
-                __LINE__);
-    UiSystemSettings nothing_known;
-    nothing_known.loaded = true;
-    app_state_->set_system_settings(nothing_known);
+    show_failure(reply.error());
   }
   const std::uint8_t previous = in_flight_;
   in_flight_ = 1;
@@ -50,6 +56,14 @@ void SystemSettingsLoader::finish(const SystemSettingsReply& reply) {
     return;
   }
   in_flight_ = 0;
+}
+
+// A read that ended with nothing known still answers: the pages stop waiting for it.
+void SystemSettingsLoader::show_failure(const std::string& error) {
+  log_message(LogLevel::Warn, "无法读取系统设置", error, "src\\ui\\pages\\preferences", __LINE__);
+  UiSystemSettings nothing_known;
+  nothing_known.loaded = true;
+  app_state_->set_system_settings(nothing_known);
 }
 
 }  // namespace tarvo::ui

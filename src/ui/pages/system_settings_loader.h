@@ -28,16 +28,20 @@ UiSystemSettings to_ui_system_settings(const storage::SystemSettings& system);
 // during a read cost exactly one more read after it.
 class SystemSettingsLoader : public QObject {
  public:
-  SystemSettingsLoader(SystemSettingsRead read, AppState* app_state);
+  // `loop_running` tells whether the event loop can still run what a read leaves for later.
+  SystemSettingsLoader(SystemSettingsRead read, AppState* app_state,
+                       std::function<bool()> loop_running);
 
   void load();
 
  private:
   void start_read();
   void finish(const SystemSettingsReply& reply);
+  void show_failure(const std::string& error);
 
   SystemSettingsRead read_;
   AppState* app_state_;
+  std::function<bool()> loop_running_;
   // 0 no read running, 1 a read running, 2 a read running and another one asked for.
   std::uint8_t in_flight_ = 0;
   UiRelay relay_{this};

@@ -108,7 +108,8 @@ Status run_ui(UiOptions options) {
 
   if (options.load_system_settings) {
     auto* loader =
-        new SystemSettingsLoader(std::move(options.load_system_settings), globals->app_state());
+        new SystemSettingsLoader(std::move(options.load_system_settings), globals->app_state(),
+                                 [shell] { return shell->loop_running(); });
     globals->app_state()->on_load_system_settings().set_handler([loader] { loader->load(); });
   }
   auto* page_tasks = new PageTasks(globals, std::move(options.page_storage),
@@ -138,10 +139,11 @@ Status run_ui(UiOptions options) {
       [shell](WindowFrame::ResizeEdge edge) { shell->start_resize(edge); });
   frame->on_start_move().set_handler([shell] { shell->start_move(); });
   frame->on_close_requested().set_handler([shell] { shell->handle_window_close(); });
-  globals->app_state()->load_system_settings();
 
   QTimer::singleShot(0, shell, [shell, hidden] { shell->show_startup_window(hidden); });
   shell->set_loop_running(true);
+  // The first read needs the loop it answers on.
+  globals->app_state()->load_system_settings();
   watchers.watch_window_activation(std::move(options.activation_signal));
 
   QApplication::exec();

@@ -1,5 +1,7 @@
 #include "ui/pages/system_settings_loader.h"
 
+#include "support/log_call_site.h"
+#include "support/log_capture.h"
 #include "ui/globals/app_state.h"
 
 #include <QCoreApplication>
@@ -22,10 +24,11 @@ class SystemSettingsLoaderTest : public ::testing::Test {
   char* argv[2] = {name, nullptr};
   QCoreApplication app{argc, argv};
   AppState state{nullptr};
+  bool loop_running = true;
   std::vector<std::function<void(SystemSettingsReply)>> pending;
   SystemSettingsLoader* loader = new SystemSettingsLoader(
       [this](std::function<void(SystemSettingsReply)> done) { pending.push_back(std::move(done)); },
-      &state);
+      &state, [this] { return loop_running; });
 
   // Answers the oldest read from another thread, as the storage thread does.
   void answer(SystemSettingsReply reply) {
@@ -71,6 +74,30 @@ TEST_F(SystemSettingsLoaderTest, FailedReadLeavesOnlyLoadedSet) {
   loader->load();
   answer(SystemSettingsReply(std::string("存储线程已停止")));
   EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, Login::NotRead}));
+  loader->load();
+  EXPECT_EQ(pending.size(), 1u);
+}
+
+TEST_F(SystemSettingsLoaderTest, WithoutARunningLoopTheReadEndsWithNothingKnown) {
+  (void)test_support::take_log_records();
+  state.set_system_settings(UiSystemSettings{true, true, true, Login::On});
+  loop_running = false;
+  loader->load();
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, Login::NotRead}));
+  const std::vector<LogRecord> logged = test_support::take_log_records();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, LogLevel::Warn);
+  EXPECT_EQ(std::string(logged[0].message), "无法读取系统设置");
+  EXPECT_EQ(std::string(logged[0].detail), "The event loop was already terminated");
+  EXPECT_EQ(std::string(logged[0].source_file), "src\\ui\\pages\\preferences");
+  const test_support::LineRange call =
+      test_support::log_call_lines("src/ui/pages/system_settings_loader.cpp", "无法读取系统设置");
+  EXPECT_GE(logged[0].source_line, call.first);
+  EXPECT_LE(logged[0].source_line, call.last);
+
+  // No read is left running: once the loop runs, the next request reads at once.
+  loop_running = true;
   loader->load();
   EXPECT_EQ(pending.size(), 1u);
 }
