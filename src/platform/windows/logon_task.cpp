@@ -1,11 +1,10 @@
 #include "platform/logon_task.h"
 
-#include "platform/windows/com_error.h"
-#include "platform/windows/com_ptr.h"
+#include "platform/windows/com_call.h"
+#include "platform/windows/scheduled_task.h"
 #include "platform/windows/wide.h"
 
 #include <objbase.h>
-#include <oleauto.h>
 #include <taskschd.h>
 
 #include <utility>
@@ -23,7 +22,11 @@ ILogonTrigger : public ITrigger {
 namespace tarvo::platform {
 namespace {
 
+using windows::Bstr;
+using windows::check;
+using windows::checked;
 using windows::Com;
+using windows::invalid_argument;
 
 constexpr IID kIidLogonTrigger = {
     0x72dade38, 0xfae4, 0x4b3e, {0xba, 0xf4, 0x5d, 0x00, 0x9a, 0xf0, 0x2b, 0x1c}};
@@ -31,86 +34,12 @@ constexpr IID kIidLogonTrigger = {
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
 
-// A COM string; an empty text gives a null string.
-class Bstr {
- public:
-  Bstr() = default;
-  explicit Bstr(const std::wstring& s) : b_(s.empty() ? nullptr : SysAllocString(s.c_str())) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(b_); }
-  BSTR get() const { return b_; }
-  BSTR* out() { return &b_; }
-  std::wstring text() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
-
- private:
-  BSTR b_ = nullptr;
-};
-
 Bstr to_bstr(std::string_view text) { return Bstr(windows::to_wide(text)); }
 Bstr path_bstr(const std::filesystem::path& path) { return Bstr(path.wstring()); }
-
-Status check(HRESULT hr) {
-  if (FAILED(hr)) return windows::hresult_error(hr);
-  return {};
-}
-
-// A successful call that returned no object counts as a failure too.
-template <class T>
-Result<Com<T>> checked(HRESULT hr, Com<T> out) {
-  if (FAILED(hr)) return windows::hresult_error(hr);
-  if (!out.get()) return windows::hresult_error(E_POINTER);
-  return out;
-}
-
-AppError invalid_argument(const char* text) {
-  return AppError::source(std::string(text) + " (HRESULT 0x80070057)", {}, IoKind::Other,
-                          static_cast<int>(E_INVALIDARG));
-}
 
 bool is_absolute_windows_path(const std::filesystem::path& p) {
   return p.has_root_name() && p.has_root_directory();
 }
-
-class ScheduledTask final : public LogonTask {
- public:
-  explicit ScheduledTask(Com<IRegisteredTask> task) : task_(std::move(task)) {}
-
-  Result<bool> enabled() override {
-    VARIANT_BOOL on = VARIANT_FALSE;
-    if (auto c = check(task_->get_Enabled(&on)); !c) return std::move(c).error();
-    return on != VARIANT_FALSE;
-  }
-
-  Status set_enabled(bool on) override {
-    return check(task_->put_Enabled(on ? VARIANT_TRUE : VARIANT_FALSE));
-  }
-
-  Result<std::filesystem::path> action_path() override {
-    Com<ITaskDefinition> definition;
-    auto d = checked(task_->get_Definition(definition.out()), std::move(definition));
-    if (!d) return std::move(d).error();
-    Com<IActionCollection> actions;
-    auto a = checked((*d)->get_Actions(actions.out()), std::move(actions));
-    if (!a) return std::move(a).error();
-    LONG count = 0;
-    if (auto c = check((*a)->get_Count(&count)); !c) return std::move(c).error();
-    if (count != 1) return invalid_argument("登录启动任务必须有且只有一个可执行操作");
-    Com<IAction> action;
-    auto item = checked((*a)->get_Item(1, action.out()), std::move(action));
-    if (!item) return std::move(item).error();
-    Com<IExecAction> exec;
-    auto e = checked((*item)->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.out())),
-                     std::move(exec));
-    if (!e) return std::move(e).error();
-    Bstr path;
-    if (auto c = check((*e)->get_Path(path.out())); !c) return std::move(c).error();
-    return std::filesystem::path(path.text());
-  }
-
- private:
-  Com<IRegisteredTask> task_;
-};
 
 class TaskScheduler final : public LogonTaskScheduler {
  public:
@@ -127,9 +56,8 @@ class TaskScheduler final : public LogonTaskScheduler {
     const Bstr name = to_bstr(kLogonTaskName);
     const HRESULT hr = root_->GetTask(name.get(), task.out());
     if (hr == kFileNotFound || hr == kPathNotFound) return std::unique_ptr<LogonTask>();
-    auto found = checked(hr, std::move(task));
-    if (!found) return std::move(found).error();
-    return std::unique_ptr<LogonTask>(new ScheduledTask(std::move(*found)));
+    if (auto c = checked(hr, task); !c) return std::move(c).error();
+    return std::unique_ptr<LogonTask>(new windows::ScheduledTask(std::move(task)));
   }
 
   Status register_task(const std::filesystem::path& exe, bool replace) override {
@@ -142,54 +70,51 @@ class TaskScheduler final : public LogonTaskScheduler {
     const Bstr uid(user_id);
 
     Com<ITaskDefinition> def;
-    auto d = checked(service_->NewTask(0, def.out()), std::move(def));
-    if (!d) return std::move(d).error();
+    if (auto c = checked(service_->NewTask(0, def.out()), def); !c) return c;
 
     Com<IPrincipal> principal;
-    auto p = checked((*d)->get_Principal(principal.out()), std::move(principal));
-    if (!p) return std::move(p).error();
-    if (auto c = check((*p)->put_UserId(uid.get())); !c) return c;
-    if (auto c = check((*p)->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN)); !c) return c;
-    if (auto c = check((*p)->put_RunLevel(TASK_RUNLEVEL_LUA)); !c) return c;
+    if (auto c = checked(def->get_Principal(principal.out()), principal); !c) return c;
+    if (auto c = check(principal->put_UserId(uid.get())); !c) return c;
+    if (auto c = check(principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN)); !c) return c;
+    if (auto c = check(principal->put_RunLevel(TASK_RUNLEVEL_LUA)); !c) return c;
 
     Com<ITaskSettings> settings;
-    auto s = checked((*d)->get_Settings(settings.out()), std::move(settings));
-    if (!s) return std::move(s).error();
-    if (auto c = check((*s)->put_Enabled(VARIANT_TRUE)); !c) return c;
-    if (auto c = check((*s)->put_DisallowStartIfOnBatteries(VARIANT_FALSE)); !c) return c;
-    if (auto c = check((*s)->put_StopIfGoingOnBatteries(VARIANT_FALSE)); !c) return c;
+    if (auto c = checked(def->get_Settings(settings.out()), settings); !c) return c;
+    if (auto c = check(settings->put_Enabled(VARIANT_TRUE)); !c) return c;
+    if (auto c = check(settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE)); !c) return c;
+    if (auto c = check(settings->put_StopIfGoingOnBatteries(VARIANT_FALSE)); !c) return c;
     const Bstr no_limit = to_bstr("PT0S");
-    if (auto c = check((*s)->put_ExecutionTimeLimit(no_limit.get())); !c) return c;
+    if (auto c = check(settings->put_ExecutionTimeLimit(no_limit.get())); !c) return c;
 
     Com<ITriggerCollection> triggers;
-    auto tc = checked((*d)->get_Triggers(triggers.out()), std::move(triggers));
-    if (!tc) return std::move(tc).error();
+    if (auto c = checked(def->get_Triggers(triggers.out()), triggers); !c) return c;
     Com<ITrigger> trigger;
-    auto t = checked((*tc)->Create(TASK_TRIGGER_LOGON, trigger.out()), std::move(trigger));
-    if (!t) return std::move(t).error();
+    if (auto c = checked(triggers->Create(TASK_TRIGGER_LOGON, trigger.out()), trigger); !c)
+      return c;
     Com<ILogonTrigger> logon;
-    auto l = checked((*t)->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(logon.out())),
-                     std::move(logon));
-    if (!l) return std::move(l).error();
-    if (auto c = check((*l)->put_UserId(uid.get())); !c) return c;
+    if (auto c = checked(
+            trigger->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(logon.out())),
+            logon);
+        !c)
+      return c;
+    if (auto c = check(logon->put_UserId(uid.get())); !c) return c;
 
     Com<IActionCollection> actions;
-    auto ac = checked((*d)->get_Actions(actions.out()), std::move(actions));
-    if (!ac) return std::move(ac).error();
+    if (auto c = checked(def->get_Actions(actions.out()), actions); !c) return c;
     Com<IAction> action;
-    auto a = checked((*ac)->Create(TASK_ACTION_EXEC, action.out()), std::move(action));
-    if (!a) return std::move(a).error();
+    if (auto c = checked(actions->Create(TASK_ACTION_EXEC, action.out()), action); !c) return c;
     Com<IExecAction> exec;
-    auto e = checked((*a)->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.out())),
-                     std::move(exec));
-    if (!e) return std::move(e).error();
+    if (auto c = checked(
+            action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.out())), exec);
+        !c)
+      return c;
     const Bstr path = path_bstr(exe);
-    if (auto c = check((*e)->put_Path(path.get())); !c) return c;
+    if (auto c = check(exec->put_Path(path.get())); !c) return c;
     const Bstr args = to_bstr(kLogonTaskArguments);
-    if (auto c = check((*e)->put_Arguments(args.get())); !c) return c;
+    if (auto c = check(exec->put_Arguments(args.get())); !c) return c;
     if (exe.has_parent_path()) {
       const Bstr dir = path_bstr(exe.parent_path());
-      if (auto c = check((*e)->put_WorkingDirectory(dir.get())); !c) return c;
+      if (auto c = check(exec->put_WorkingDirectory(dir.get())); !c) return c;
     }
 
     VARIANT user_variant;
@@ -201,7 +126,7 @@ class TaskScheduler final : public LogonTaskScheduler {
     const Bstr name = to_bstr(kLogonTaskName);
     Com<IRegisteredTask> registered;
     return check(root_->RegisterTaskDefinition(
-        name.get(), d->get(), replace ? TASK_CREATE_OR_UPDATE : TASK_CREATE, user_variant, empty,
+        name.get(), def.get(), replace ? TASK_CREATE_OR_UPDATE : TASK_CREATE, user_variant, empty,
         TASK_LOGON_INTERACTIVE_TOKEN, empty, registered.out()));
   }
 
