@@ -293,6 +293,40 @@ TestCase {
         compare(view.contentY, 0)
     }
 
+    // A notice that goes leaves no empty cell at the end of its view to scroll into.
+    function test_view_ends_at_the_form_once_the_notice_goes_data() {
+        return [
+            { tag: "settings view, the result cleared", view: 0, text: "设置已保存",
+              kind: StatusKind.Saved },
+            { tag: "account editor, saved again", view: 1, text: "无法写入系统凭据库",
+              kind: StatusKind.Error },
+        ]
+    }
+    function test_view_ends_at_the_form_once_the_notice_goes(data) {
+        const page = make({ height: 200 })
+        if (data.view === 1) open_editor(page)
+        const view = data.view === 0 ? page.settings_view.flickable : page.account_view.flickable
+        const form = data.view === 0 ? page.form : page.account_form
+        const bottom = () => form.mapToItem(view.contentItem, 0, form.height).y
+        waitForRendering(page)
+        const first = view.contentHeight
+        compare(first, bottom())
+        TestHelper.set_settings_status(data.text, data.kind)
+        verify(notice(page, data.view) !== null)
+        tryVerify(() => view.contentHeight > first)
+        if (data.view === 1) {
+            page.account_form.account = "2023001"
+            page.account_form.password = "pw"
+            page.submit()
+        } else {
+            TestHelper.set_settings_status("", StatusKind.Idle)
+        }
+        compare(notice(page, data.view), null)
+        tryVerify(() => view.contentHeight === first, 1000,
+                  "ends at " + first + ", not " + view.contentHeight)
+        compare(view.contentHeight, bottom())
+    }
+
     function test_layout() {
         const page = make()
         const save = page.save_button

@@ -522,6 +522,37 @@ TestCase {
         }
     }
 
+    // A notice that goes takes its cell and its gap along: the step's content moves back up.
+    function test_step_content_returns_when_the_notice_goes_data() {
+        return [
+            { tag: "data directory, status back to idle", step: 0, panel: "data_directory_panel",
+              content: "data_directory_text", after: StatusKind.Idle },
+            { tag: "last step, finish tried again", step: 4, panel: "network_prompt_panel",
+              content: "ncsi_option", after: StatusKind.Running },
+        ]
+    }
+    function test_step_content_returns_when_the_notice_goes(data) {
+        SetupState.skip_account_step = true
+        system(1, true, false)
+        const page = make({})
+        walk_to(page, data.step)
+        const panel = find(page, data.panel)
+        const content = find(panel, data.content)
+        const top = () => content.mapToItem(panel.view.contentItem, 0, 0).y
+        waitForRendering(page)
+        const first = top()
+        const first_height = panel.view.contentHeight
+        set_status("保存失败：存储线程已停止", StatusKind.Error)
+        const notice = panel.notice
+        verify(notice !== null)
+        const moved = first + notice.height + 5
+        tryVerify(() => top() === moved, 1000, "under the notice at " + moved + ", not " + top())
+        set_status("", data.after)
+        compare(panel.notice, null)
+        tryVerify(() => top() === first, 1000, "back at " + first + ", not " + top())
+        compare(panel.view.contentHeight, first_height)
+    }
+
     function test_accessibility_of_the_controls() {
         system(1, true, false)
         const page = make({})

@@ -45,7 +45,7 @@ Item {
                 font.pixelSize: 24
                 font.weight: Font.DemiBold
             }
-            // Without a notice the slot has no height, and the column leaves no gap for it.
+            // Without a notice the column leaves no cell and no gap for it.
             NoticeSlot {
                 id: notice_slot
                 objectName: "notice_slot"
