@@ -560,6 +560,39 @@ TestCase {
         AppState.screen = AppState.Screen.BeforeStart
     }
 
+    // In the smallest window the set-account button and the notice under the form are far
+    // apart; the focus that comes back to the button once the editor has closed must not
+    // scroll the saved account's notice away.
+    function test_saved_account_notice_is_in_view_after_the_switch() {
+        Motion.enabled = true
+        AppState.windows = true
+        TestHelper.set_system_settings(false, true, LoginStartState.Off)
+        AppState.screen = AppState.Screen.Main
+        const content = createTemporaryObject(window_component, test.Window.window.contentItem, {})
+        const shell = find(content, "main_screen").item
+        shell.current_page = 1
+        const page = descendant(shell, (item) => item.settings_view !== undefined)
+        tryCompare(page, "active", true, 2000)
+        open_editor(page)
+        tryVerify(() => page.account_form.account_field.input.activeFocus, 2000)
+        page.account_form.account = "2023001"
+        page.account_form.password = "pw"
+        page.submit()
+        TestHelper.set_settings_status("账号已更新", StatusKind.Saved)
+        verify(page.transition_running)
+        tryVerify(() => page.form.set_account_button.activeFocus, 2000,
+                  "focus back on the set-account button")
+        waitForRendering(content)
+        const view = page.settings_view.flickable
+        const n = notice(page, 0)
+        compare(n.text, "账号已更新")
+        const r = n.mapToItem(view, 0, 0, n.width, n.height)
+        verify(r.y >= 0 && r.y + r.height <= view.height,
+               "notice at y " + r.y + ".." + (r.y + r.height) + " of " + view.height)
+        compare(page.settings_view.opacity, 1)
+        AppState.screen = AppState.Screen.BeforeStart
+    }
+
     // The account step of the wizard and the account editor, in the smallest window, a wide one
     // and a field too narrow for the whole placeholder.
     function test_account_placeholder_keeps_to_one_line_data() {

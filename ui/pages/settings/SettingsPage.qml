@@ -92,8 +92,14 @@ Item {
     }
     function update_focus() {
         if (!interactive) return
-        if (editing_account) account_form.focus_account_input()
-        else form.set_account_button.forceActiveFocus(Qt.OtherFocusReason)
+        if (editing_account) {
+            account_form.focus_account_input()
+            return
+        }
+        form.set_account_button.forceActiveFocus(Qt.OtherFocusReason)
+        // The button scrolls itself into view as it takes the focus; the result of the save
+        // that closed the editor must stay in sight all the same.
+        if (settings_notice.item) ViewScroll.bring_into_view(settings_notice.item)
     }
 
     // Slides between the views; at once while the page is not shown, so that nothing of a
@@ -196,6 +202,7 @@ Item {
                     onSet_account_clicked: page.open_account_editor()
                 }
                 ResultNotice {
+                    id: settings_notice
                     objectName: "settings_notice"
                     shown: !page.editing_account
                 }
