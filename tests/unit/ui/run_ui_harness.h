@@ -5,6 +5,7 @@
 #include "ui/globals/window_globals.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -54,6 +55,15 @@ inline void when(const char* what, std::function<bool()> ready, std::function<vo
     return;
   }
   QTimer::singleShot(10, qApp, [=] { when(what, ready, then, bound_ms, waited_ms + 10); });
+}
+
+// Runs the event loop until `done` holds or `limit_ms` have passed; answers `done`.
+inline bool run_until(const std::function<bool()>& done, int limit_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < limit_ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
 }
 
 }  // namespace tarvo::ui

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "run_ui_harness.h"
 #include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,6 @@ LogViewUpdate numbered(int n) {
   r.source_line = n;
   r.build_id = SharedText("abc1234");
   return LogViewUpdate{LogViewUpdate::Record{std::move(r)}};
-}
-
-bool run_until(const std::function<bool()>& done, int limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limit_ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
 }
 
 void run_for(int ms) {
