@@ -16,6 +16,7 @@
 #include "ui/globals/window_globals.h"
 #include "ui/shell/window_shell.h"
 
+#include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -281,6 +282,32 @@ void TestHelper::answer_reset(const QString& error) {
     done(storage::SetupCheck{true, false, true});
   else
     done(StorageAnswer<storage::SetupCheck>(error.toStdString()));
+}
+
+class TestHelper::HeldAnimationClock : public QAnimationDriver {
+ public:
+  void step(int milliseconds) {
+    elapsed_ += milliseconds;
+    advance();
+  }
+  qint64 elapsed() const override { return elapsed_; }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+void TestHelper::hold_animations() {
+  held_clock_ = std::make_shared<HeldAnimationClock>();
+  held_clock_->install();
+}
+
+void TestHelper::advance_animations(int milliseconds) {
+  if (held_clock_) held_clock_->step(milliseconds);
+}
+
+void TestHelper::release_animations() {
+  if (held_clock_) held_clock_->uninstall();
+  held_clock_.reset();
 }
 
 int TestHelper::start_listener() {

@@ -70,6 +70,11 @@ class TestHelper : public QObject {
                                          double fraction, bool determinate);
   Q_INVOKABLE int pending_resets() const;
   Q_INVOKABLE void answer_reset(const QString& error);
+  // Stops the clock of every transition: they then move only by advance_animations, until
+  // release_animations, so that a test can look at one in the middle.
+  Q_INVOKABLE void hold_animations();
+  Q_INVOKABLE void advance_animations(int milliseconds);
+  Q_INVOKABLE void release_animations();
   // A loopback HTTP server that nothing should reach; returns its port.
   Q_INVOKABLE int start_listener();
   // Connections the listener has accepted, whether or not a request came on them.
@@ -101,6 +106,8 @@ class TestHelper : public QObject {
   struct Published;
   std::shared_ptr<Published> published_;
   std::shared_ptr<void> watchers_;
+  class HeldAnimationClock;
+  std::shared_ptr<HeldAnimationClock> held_clock_;
   std::shared_ptr<SystemTheme::Report> reported_ = std::make_shared<SystemTheme::Report>();
 };
 

@@ -35,8 +35,13 @@ TestCase {
         TestHelper.install(WindowFrame)
     }
 
+    function cleanup() {
+        TestHelper.release_animations()
+    }
+
     function init() {
         Motion.enabled = false
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Dark, "transparent")
         WindowEventState.focus_visible = false
     }
 
@@ -185,6 +190,67 @@ TestCase {
             }
         }
         verify(compared > 132 * 30 * 0.8, "compared " + compared)
+    }
+
+    function entry_at(d, position) {
+        const column = findChild(d, "list").children[0]
+        for (let i = 0; i < column.children.length; ++i) {
+            const c = column.children[i]
+            if (c.objectName === "entry" && c.index === position) return c
+        }
+        return null
+    }
+
+    // The pointer resting on an entry as the list closes, or passing over the closing list:
+    // the entry does not stay or become lit.
+    function test_closing_list_shows_no_hover_data() {
+        return [
+            { tag: "resting", resting: true },
+            { tag: "passing", resting: false },
+        ]
+    }
+    function test_closing_list_shows_no_hover(data) {
+        TestHelper.set_system_theme(SystemTheme.ColorScheme.Light, "transparent")
+        mouseMove(test, 390, 290)
+        const d = make({ x: 20, y: 20, current_index: -1 })
+        d.box.forceActiveFocus()
+        d.open_dropdown_list()
+        const entry = entry_at(d, 1)
+        compare(entry.highlighted, false)
+        // The middle of what the list still shows of the entry, in the test's window.
+        const shown_point = () => {
+            const r = entry.mapToItem(test, 0, 0, entry.width, entry.height)
+            const top = Math.max(r.y, 20 + 30)
+            const bottom = Math.min(r.y + r.height, 20 + 30 + d.list_height)
+            verify(bottom - top >= 2, "entry shown from " + top + " to " + bottom)
+            return [Math.round(r.x + 100), Math.floor((top + bottom) / 2)]
+        }
+        waitForRendering(d)
+        let [x, y] = shown_point()
+        let lit = null
+        if (data.resting) {
+            mouseMove(test, x, y)
+            waitForRendering(d)
+            const image = grabImage(test)
+            lit = image.pixel(x, y)
+            verify(!Qt.colorEqual(lit, image.pixel(22, y)), "lit on the frame while open")
+        }
+        Motion.enabled = true
+        TestHelper.hold_animations()
+        keyClick(Qt.Key_Escape)
+        TestHelper.advance_animations(30);
+        [x, y] = shown_point()
+        const before = grabImage(test).pixel(x, y)
+        if (!data.resting) mouseMove(test, x, y)
+        const fill = grabImage(test).pixel(x, y)
+        const closing_height = d.list_height
+        TestHelper.release_animations()
+        verify(closing_height > 0 && closing_height < 64, "closing: " + closing_height)
+        if (data.resting)
+            verify(!Qt.colorEqual(fill, lit), "still lit: " + fill)
+        else
+            verify(Qt.colorEqual(fill, before), before + " became " + fill)
+        tryCompare(d, "list_height", 0)
     }
 
     function test_accessible_press_toggles() {

@@ -29,6 +29,10 @@ TestCase {
     Component { id: filled_pill_component; PillButton { filled: true; text: "下载更新" } }
     Component { id: plain_pill_component; PillButton { text: "检查更新"; icon: Icons.refresh } }
     Component {
+        id: dropdown_component
+        DeviceTypeDropdown { width: 132; options: ["非手机", "手机"]; current_index: 0 }
+    }
+    Component {
         id: entry_component
         LogEntry { width: 400; entry: ({ time: "t", level: 0, message: "m", detail: "", file: "", line: 0, build_id: "" }) }
     }
@@ -341,6 +345,7 @@ TestCase {
             { tag: "icon button", component: icon_button_component },
             { tag: "filled pill button", component: filled_pill_component },
             { tag: "plain pill button", component: plain_pill_component },
+            { tag: "device-type drop-down", component: dropdown_component },
         ]
     }
 

@@ -87,7 +87,9 @@ Item {
     property color shown_foreground: Theme.foreground
     property color shown_chevron: Theme.secondary
     property color shown_frame: Theme.control_fill
-    property color shown_box: box_touch.containsMouse ? Theme.check_hover : "transparent"
+    // A disabled touch area still reports the pointer; a dimmed drop-down shows no hover.
+    readonly property bool hovered: interactive && box_touch.containsMouse
+    property color shown_box: hovered ? Theme.check_hover : "transparent"
     Behavior on shown_foreground { enabled: Motion.enabled; MotionColor {} }
     Behavior on shown_chevron { enabled: Motion.enabled; MotionColor {} }
     Behavior on shown_frame { enabled: Motion.enabled; MotionColor {} }
@@ -222,8 +224,11 @@ Item {
                             height: 30
                             radius: 6
                             color: shown_fill
-                            property color shown_fill: entry_touch.containsMouse || highlighted
-                                                       ? Theme.check_hover : "transparent"
+                            // The touch area goes off as the list closes, but keeps
+                            // reporting a pointer that rests on it.
+                            property color shown_fill:
+                                (entry_touch.enabled && entry_touch.containsMouse) || highlighted
+                                ? Theme.check_hover : "transparent"
                             Behavior on shown_fill { enabled: Motion.enabled; MotionColor {} }
 
                             onHighlightedChanged: {
