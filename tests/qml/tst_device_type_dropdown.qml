@@ -162,34 +162,76 @@ TestCase {
         compare(ring.visible, false)
     }
 
-    function test_hover_fill_stays_inside_the_border() {
-        TestHelper.set_system_theme(1, "transparent")
+    // The hover fill is clipped to the rounded frame: the corners outside the border, where the
+    // white test window shows through, stay as they were, in both schemes.
+    function test_hover_fill_stays_inside_the_border_data() {
+        return [
+            { tag: "dark", scheme: SystemTheme.ColorScheme.Dark, border: "#404040" },
+            { tag: "light", scheme: SystemTheme.ColorScheme.Light, border: "#D6D6D6" },
+        ]
+    }
+    function test_hover_fill_stays_inside_the_border(data) {
+        TestHelper.set_system_theme(data.scheme, "transparent")
+        mouseMove(test, 390, 290)
         const d = make({ x: 20, y: 20 })
         waitForRendering(d)
         const resting = grabImage(d)
         mouseMove(d.box, 60, 15)
-        verify(Qt.colorEqual(d.shown_box, "#292929"), "hovered: " + d.shown_box)
         waitForRendering(d)
         const hovered = grabImage(d)
+        verify(!Qt.colorEqual(hovered.pixel(80, 15), resting.pixel(80, 15)), "no hover shown")
         for (const [x, y] of [[66, 0], [66, 29], [0, 15], [131, 15]]) {
             const p = hovered.pixel(x, y)
-            verify(Qt.colorEqual(p, "#404040"), "border at " + x + ", " + y + ": " + p)
+            verify(Qt.colorEqual(p, data.border), "border at " + x + ", " + y + ": " + p)
         }
-        // The dark hover fill is the frame's own colour: nothing the frame covers changes, the
-        // rounded corners of the border included. (The edge pixels that the white test window
-        // shows through are left out.)
-        let compared = 0
+        let outside = 0
         for (let y = 0; y < 30; ++y) {
             for (let x = 0; x < 132; ++x) {
                 const before = resting.pixel(x, y)
-                if (before.r > 0x40 / 255 + 1e-6) continue
-                ++compared
+                if (!Qt.colorEqual(before, "white")) continue
+                ++outside
                 if (!Qt.colorEqual(hovered.pixel(x, y), before))
-                    fail("changed at " + x + ", " + y + ": " + before + " became "
-                         + hovered.pixel(x, y))
+                    fail("changed at " + x + ", " + y + ": became " + hovered.pixel(x, y))
             }
         }
-        verify(compared > 132 * 30 * 0.8, "compared " + compared)
+        verify(outside >= 4, "corner pixels outside the border: " + outside)
+    }
+
+    // A keyboard user moving through the open list, and a pointer over the box, see where they
+    // are in either scheme.
+    function test_highlight_stands_apart_from_the_frame_data() {
+        return [
+            { tag: "dark, highlighted entry", scheme: SystemTheme.ColorScheme.Dark, entry: true },
+            { tag: "light, highlighted entry", scheme: SystemTheme.ColorScheme.Light, entry: true },
+            { tag: "dark, hovered box", scheme: SystemTheme.ColorScheme.Dark, entry: false },
+            { tag: "light, hovered box", scheme: SystemTheme.ColorScheme.Light, entry: false },
+        ]
+    }
+    function test_highlight_stands_apart_from_the_frame(data) {
+        TestHelper.set_system_theme(data.scheme, "transparent")
+        mouseMove(test, 390, 290)
+        const d = make({ x: 20, y: 20 })
+        waitForRendering(d)
+        if (data.entry) {
+            d.box.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(d.list_open, true)
+            compare(entry_at(d, 0).highlighted, true)
+            waitForRendering(d)
+            const image = grabImage(d)
+            // The frame's own fill shows left of the entry and in the list's bottom padding.
+            const fill = image.pixel(110, 45)
+            verify(!Qt.colorEqual(fill, image.pixel(2, 45)),
+                   "highlight " + fill + " on the frame " + image.pixel(2, 45))
+            verify(!Qt.colorEqual(fill, image.pixel(110, 61)), "on the list's padding")
+        } else {
+            const resting = grabImage(d)
+            mouseMove(d.box, 60, 15)
+            waitForRendering(d)
+            const fill = grabImage(d).pixel(80, 15)
+            verify(!Qt.colorEqual(fill, resting.pixel(80, 15)),
+                   "hover " + fill + " on the frame " + resting.pixel(80, 15))
+        }
     }
 
     function entry_at(d, position) {

@@ -89,7 +89,9 @@ Item {
     property color shown_frame: Theme.control_fill
     // A disabled touch area still reports the pointer; a dimmed drop-down shows no hover.
     readonly property bool hovered: interactive && box_touch.containsMouse
-    property color shown_box: hovered ? Theme.check_hover : "transparent"
+    // The frame's border colour: in the dark scheme the frame's own fill would hide the hover
+    // and the highlight.
+    property color shown_box: hovered ? Theme.divider : "transparent"
     Behavior on shown_foreground { enabled: Motion.enabled; MotionColor {} }
     Behavior on shown_chevron { enabled: Motion.enabled; MotionColor {} }
     Behavior on shown_frame { enabled: Motion.enabled; MotionColor {} }
@@ -228,7 +230,7 @@ Item {
                             // reporting a pointer that rests on it.
                             property color shown_fill:
                                 (entry_touch.enabled && entry_touch.containsMouse) || highlighted
-                                ? Theme.check_hover : "transparent"
+                                ? Theme.divider : "transparent"
                             Behavior on shown_fill { enabled: Motion.enabled; MotionColor {} }
 
                             onHighlightedChanged: {
