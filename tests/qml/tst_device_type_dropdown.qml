@@ -295,6 +295,46 @@ TestCase {
         tryCompare(d, "list_height", 0)
     }
 
+    Component {
+        id: page_component
+        SettingsPage { width: 472; height: 300; active: true }
+    }
+
+    // The drop-down is the last control of the settings view; opened there, by keyboard or by
+    // pointer, with transitions or without, the view scrolls until the whole frame shows.
+    function test_opening_at_the_bottom_of_the_view_shows_the_whole_frame_data() {
+        return [
+            { tag: "keyboard, animated", keyboard: true, motion: true },
+            { tag: "pointer, animated", keyboard: false, motion: true },
+            { tag: "keyboard, animations off", keyboard: true, motion: false },
+            { tag: "pointer, animations off", keyboard: false, motion: false },
+        ]
+    }
+    function test_opening_at_the_bottom_of_the_view_shows_the_whole_frame(data) {
+        Motion.enabled = data.motion
+        const page = createTemporaryObject(page_component, test.Window.window.contentItem)
+        const view = page.settings_view.flickable
+        const d = page.form.dorm_zone_options.device_type_dropdown
+        const frame = findChild(d, "frame")
+        waitForRendering(page)
+        verify(view.contentHeight > view.height)
+        view.contentY = view.contentHeight - view.height
+        const shown = () => frame.mapToItem(view, 0, 0, frame.width, frame.height)
+        const before = shown()
+        verify(before.y + before.height > view.height - 1, "the box at the bottom: " + before.y)
+        if (data.keyboard) {
+            d.box.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+        } else {
+            mouseClick(d.box)
+        }
+        compare(d.list_open, true)
+        tryCompare(frame, "height", 64)
+        tryVerify(() => shown().y >= -0.5 && shown().y + shown().height <= view.height + 0.5,
+                  2000, "frame at " + shown().y + ".." + (shown().y + shown().height)
+                  + " of " + view.height)
+    }
+
     function test_accessible_press_toggles() {
         const d = make()
         d.box.Accessible.pressAction()

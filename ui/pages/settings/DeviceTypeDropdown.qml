@@ -82,7 +82,28 @@ Item {
     onCurrent_indexChanged: list_open = false
     onInteractiveChanged: if (!interactive) list_open = false
     onList_countChanged: highlighted_index = Math.min(highlighted_index, Math.max(list_count - 1, 0))
-    onImplicitHeightChanged: if (list_open) ViewScroll.bring_into_view(frame)
+    // The scroll view grows with the list only once the layouts around have run, after this
+    // height changed; without a transition that is too late for the reveal alone, so it is
+    // repeated when the view has grown.
+    property bool reveal_pending: false
+    onImplicitHeightChanged: {
+        if (!list_open) return
+        ViewScroll.bring_into_view(frame)
+        reveal_pending = true
+    }
+    function enclosing_view() {
+        for (let p = parent; p; p = p.parent) {
+            if (p instanceof Flickable) return p
+        }
+        return null
+    }
+    Connections {
+        target: dropdown.reveal_pending ? dropdown.enclosing_view() : null
+        function onContentHeightChanged() {
+            dropdown.reveal_pending = false
+            if (dropdown.list_open) ViewScroll.bring_into_view(frame)
+        }
+    }
 
     property color shown_foreground: Theme.foreground
     property color shown_chevron: Theme.secondary
