@@ -18,6 +18,41 @@ void discard(platform::TempFile&& temp) {
   (void)platform::remove_file(temp.path);
 }
 
+enum class Create { No, Yes };
+
+// Opens log.bin and locks it. Another program may have moved a compacted file into its name
+// meanwhile: the lock counts only on the file that the name still leads to.
+Result<platform::File> open_locked(const std::filesystem::path& path, Create create) {
+  for (;;) {
+    auto file = create == Create::Yes ? platform::File::open_or_create(path)
+                                      : platform::File::open_existing(path);
+    if (!file) return std::move(file).error();
+    if (Status s = file->lock(); !s) return std::move(s).error();
+    auto here = file->is_at(path);
+    if (!here) return std::move(here).error();
+    if (*here) return std::move(*file);
+  }
+}
+
+// Reads the locked file's whole records and cuts off anything damaged after them (all of it
+// when the header is damaged); the position is then at their end.
+Result<DecodedLogFile> take_whole_records(platform::File& file) {
+  auto data = file.read_prefix(kMaxLogFileBytes);
+  if (!data) return std::move(data).error();
+  DecodedLogFile decoded = decode_log_file(*data);
+  if (!decoded.header_ok) {
+    if (Status s = file.seek(0); !s) return std::move(s).error();
+    if (Status s = file.write_all(header_bytes()); !s) return std::move(s).error();
+  }
+  auto size = file.size();
+  if (!size) return std::move(size).error();
+  if (*size != decoded.good_end) {
+    if (Status s = file.set_size(decoded.good_end); !s) return std::move(s).error();
+  }
+  if (Status s = file.seek(decoded.good_end); !s) return std::move(s).error();
+  return decoded;
+}
+
 }  // namespace
 
 LogFile::LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view)
@@ -37,29 +72,18 @@ void LogFile::open() {
 }
 
 Status LogFile::open_file() {
-  // Only this thread makes log.bin's temporary files: any found now were left by a killed run.
+  // Only log.bin's own, and only those that no process holds, were left by a killed run.
   platform::remove_temp_entries(dir_, platform::temp_file_prefix(kLogFileName));
   std::filesystem::path path = dir_ / kLogFileName;
-  auto file = platform::File::open_or_create(path);
+  auto file = open_locked(path, Create::Yes);
   if (!file) return std::move(file).error();
-  auto data = file->read_prefix(kMaxLogFileBytes);
-  if (!data) return std::move(data).error();
-  DecodedLogFile decoded = decode_log_file(*data);
-  if (!decoded.header_ok) {
-    if (Status s = file->seek(0); !s) return s;
-    if (Status s = file->write_all(header_bytes()); !s) return s;
-  }
-  auto size = file->size();
-  if (!size) return std::move(size).error();
-  if (*size != decoded.good_end) {
-    if (Status s = file->set_size(decoded.good_end); !s) return s;
-  }
-  if (Status s = file->seek(decoded.good_end); !s) return s;
+  auto decoded = take_whole_records(*file);
+  if (!decoded) return std::move(decoded).error();
 
   // Records already in an enabled file are among the file's own; only pending ones are new.
-  const std::size_t counter = decoded.records.size();
-  std::deque<LogRecord> ring(std::make_move_iterator(decoded.records.begin()),
-                             std::make_move_iterator(decoded.records.end()));
+  const std::size_t counter = decoded->records.size();
+  std::deque<LogRecord> ring(std::make_move_iterator(decoded->records.begin()),
+                             std::make_move_iterator(decoded->records.end()));
   ring.insert(ring.end(), ring_.end() - static_cast<std::ptrdiff_t>(pending_), ring_.end());
   while (ring.size() > kKeptLogRecords) ring.pop_front();
   ring_ = std::move(ring);
@@ -67,25 +91,80 @@ Status LogFile::open_file() {
   file_ = std::move(*file);
   state_ = LogFileState::Open;
   path_ = std::move(path);
-  size_ = decoded.good_end;
+  size_ = decoded->good_end;
   counter_ = counter;
 
   send_view(LogViewUpdate{LogViewUpdate::Snapshot{{ring_.rbegin(), ring_.rend()}}});
-  return append();
+  Status written = write_pending();
+  release_file();
+  return written;
 }
 
 Status LogFile::append() {
-  while (state_ != LogFileState::Disabled && pending_ > 0) {
+  if (state_ == LogFileState::Disabled || pending_ == 0) return {};
+  if (Status held = hold_file(); !held) return held;
+  Status written = write_pending();
+  release_file();
+  return written;
+}
+
+// Locks the file, reopening it after a failed write or when another program moved a compacted
+// file into its name, and takes in what others wrote since. Cuts off whatever part of a failed
+// write reached the file; never creates a headerless file.
+Status LogFile::hold_file() {
+  if (state_ == LogFileState::Open) {
+    // An open file state always has its file.
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
+    platform::File& file = *file_;
+    if (Status s = file.lock(); !s) return s;
+    auto here = file.is_at(path_);
+    if (!here) {
+      (void)file.unlock();
+      return std::move(here).error();
+    }
+    if (!*here) {
+      state_ = LogFileState::Closed;
+      file_.reset();
+    }
+  }
+  if (state_ == LogFileState::Closed) {
+    auto file = open_locked(path_, Create::No);
+    if (!file) return std::move(file).error();
+    file_ = std::move(*file);
+    state_ = LogFileState::Open;
+  }
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): open now
+  platform::File& file = *file_;
+  Status synced = [&]() -> Status {
+    auto size = file.size();
+    if (!size) return std::move(size).error();
+    if (*size != size_) {
+      auto decoded = take_whole_records(file);
+      if (!decoded) return std::move(decoded).error();
+      size_ = decoded->good_end;
+      counter_ = decoded->records.size();
+    }
+    return file.seek(size_);
+  }();
+  if (!synced) {
+    state_ = LogFileState::Closed;
+    file_.reset();
+  }
+  return synced;
+}
+
+void LogFile::release_file() {
+  if (state_ == LogFileState::Open && file_) (void)file_->unlock();
+}
+
+Status LogFile::write_pending() {
+  while (pending_ > 0) {
     const LogRecord& record = ring_[ring_.size() - pending_];
     auto bytes = encode_log_record(record);
     if (!bytes) return std::move(bytes).error();
     if (size_ + bytes->size() > kMaxLogFileBytes || counter_ >= kMaxLogFileRecords)
       return compact();
-    if (state_ == LogFileState::Closed) {
-      if (Status s = reopen(); !s) return s;
-    }
-    // An open file state always has its file.
-    // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): held by the caller
     if (Status s = file_->write_all(*bytes); !s) {
       state_ = LogFileState::Closed;
       file_.reset();
@@ -98,23 +177,22 @@ Status LogFile::append() {
   return {};
 }
 
-// Cuts off whatever part of a failed write reached the file; never creates a headerless file.
-Status LogFile::reopen() {
-  auto file = platform::File::open_write(path_);
-  if (!file) return std::move(file).error();
-  if (Status s = file->set_size(size_); !s) return s;
-  if (Status s = file->seek(size_); !s) return s;
-  file_ = std::move(*file);
-  state_ = LogFileState::Open;
-  return {};
-}
-
-// Rewrites the file from the newest records in memory, as many as fit in half the limit.
+// Rewrites the file from the newest records, as many as the ring holds and fit in half the limit:
+// the file's own, which another program may have written, then the pending ones.
 Status LogFile::compact() {
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): held by the caller
+  auto data = file_->read_prefix(kMaxLogFileBytes);
+  if (!data) return std::move(data).error();
+  DecodedLogFile in_file = decode_log_file(*data);
+  std::vector<const LogRecord*> records;  // oldest first
+  for (const LogRecord& r : in_file.records) records.push_back(&r);
+  for (auto it = ring_.end() - static_cast<std::ptrdiff_t>(pending_); it != ring_.end(); ++it)
+    records.push_back(&*it);
+
   std::vector<encoding::Bytes> kept;  // newest first
   std::uint64_t total = kLogFileHeader.size();
-  for (auto it = ring_.rbegin(); it != ring_.rend(); ++it) {
-    auto bytes = encode_log_record(*it);
+  for (auto it = records.rbegin(); it != records.rend() && kept.size() < kKeptLogRecords; ++it) {
+    auto bytes = encode_log_record(**it);
     if (!bytes) return std::move(bytes).error();
     if (total + bytes->size() > kCompactedLogFileBytes) break;
     total += bytes->size();
@@ -125,6 +203,7 @@ Status LogFile::compact() {
   for (auto it = kept.rbegin(); it != kept.rend(); ++it)
     content.insert(content.end(), it->begin(), it->end());
 
+  // Locked from its making, so the new file is held from the moment it takes the name.
   auto temp = platform::create_temp_file(path_);
   if (!temp) return std::move(temp).error();
   Status written = temp->file.write_all(content);
@@ -133,9 +212,15 @@ Status LogFile::compact() {
     discard(std::move(*temp));
     return written;
   }
-  state_ = LogFileState::Closed;
-  file_.reset();
+  // Where the system allows, the old file stays locked until the new one has its name, so that
+  // no other program writes a record into it meanwhile.
+  if (!platform::kReplacesOpenFiles) {
+    state_ = LogFileState::Closed;
+    file_.reset();
+  }
   if (Status moved = platform::replace_file(temp->path, path_); !moved) {
+    state_ = LogFileState::Closed;
+    file_.reset();
     discard(std::move(*temp));
     return moved;
   }

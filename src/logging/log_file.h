@@ -26,7 +26,9 @@ inline constexpr std::uint64_t kCompactedLogFileBytes = 2'097'152;
 inline constexpr std::uint64_t kMaxLogFileRecords = 200;
 
 // The log thread's records and log.bin: the newest records in memory, the ones not yet
-// written, and the file they go to.
+// written, and the file they go to. Another program on the same directory may write log.bin
+// too: every change of the file happens under its lock (platform::File::lock), after taking in
+// what the other wrote.
 class LogFile {
  public:
   LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view);
@@ -44,7 +46,9 @@ class LogFile {
 
  private:
   Status open_file();
-  Status reopen();
+  Status hold_file();
+  Status write_pending();
+  void release_file();
   Status compact();
   void send_view(LogViewUpdate update);
 

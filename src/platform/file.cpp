@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/temp_entry.h"
+
 #include <algorithm>
 #include <random>
 #include <system_error>
@@ -18,6 +20,24 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() { close(); }
+
+EntryHold::EntryHold(EntryHold&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+EntryHold& EntryHold::operator=(EntryHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+EntryHold::~EntryHold() { release(); }
+
+void EntryHold::release() noexcept {
+  if (handle_ != -1) close_entry_hold(handle_);
+  handle_ = -1;
+}
 
 namespace {
 
@@ -57,25 +77,6 @@ bool is_temp_name(std::string_view name, std::string_view prefix) {
       });
 }
 
-namespace {
-
-// Files go through remove_file, which also takes read-only ones on Windows; a link inside is
-// deleted as itself, never followed.
-void remove_tree(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() == std::filesystem::file_type::directory)
-      remove_tree(it->path());
-    else
-      (void)remove_file(it->path());
-  }
-  std::filesystem::remove(dir, ec);
-}
-
-}  // namespace
-
 void remove_temp_entries(const std::filesystem::path& dir, std::string_view prefix) {
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec);
@@ -90,10 +91,12 @@ void remove_temp_entries(const std::filesystem::path& dir, std::string_view pref
     if (!is_temp_name(name, prefix)) continue;
     std::error_code type_ec;
     const auto type = it->symlink_status(type_ec).type();
-    if (type == std::filesystem::file_type::regular)
-      (void)remove_file(it->path());
-    else if (type == std::filesystem::file_type::directory)
-      remove_tree(it->path());
+    const bool directory = type == std::filesystem::file_type::directory;
+    if (!directory && type != std::filesystem::file_type::regular) continue;
+    // Held while it goes, so that its maker, were it still starting, takes another name.
+    std::optional<EntryHold> stale = hold_unheld_entry(it->path(), directory);
+    if (!stale) continue;
+    remove_held_entry(*stale, it->path(), directory);
   }
 }
 

@@ -37,9 +37,9 @@ class File {
   static Result<File> create_new(const std::filesystem::path& path);
   // Opens an existing file for reading only.
   static Result<File> open_read(const std::filesystem::path& path);
-  // Opens an existing file for writing only; a missing file is an error (NotFound). Never
-  // through a final symbolic link.
-  static Result<File> open_write(const std::filesystem::path& path);
+  // Opens an existing file for reading and writing; a missing file is an error (NotFound).
+  // Never through a final symbolic link.
+  static Result<File> open_existing(const std::filesystem::path& path);
   // Each open refuses anything but a regular file (directory, FIFO, device) without waiting
   // on it, with an error of kind IoKind::Other. The two that write refuse a symbolic link (on
   // Windows any reparse point) the same way, whether or not it leads anywhere, and leave its
@@ -58,6 +58,16 @@ class File {
   // Gives the file attributes read from another one; time stamps stay as they are.
   Status apply_attributes(const FileAttributes& attributes);
 
+  // An advisory lock of the file, between its opens in any process; reading and writing stay as
+  // they are. Held until unlock() or the close, never inherited. lock() waits for it; try_lock()
+  // does not, and is false while another open holds it. A file holds at most one lock.
+  Status lock();
+  Result<bool> try_lock();
+  Status unlock();
+  // Whether `path` leads to this very file now: false once it was deleted, or another file was
+  // moved into its name.
+  Result<bool> is_at(const std::filesystem::path& path) const;
+
  private:
   explicit File(std::intptr_t handle) : handle_(handle) {}
   void close() noexcept;
@@ -75,10 +85,37 @@ Result<FileAttributes> read_file_attributes(const std::filesystem::path& path);
 // `count` random letters and digits.
 std::string random_alphanumeric(std::size_t count);
 
+// A maker's hold on a temporary file or directory of its own, for as long as the entry lives:
+// remove_temp_entries in any process leaves a held entry alone. A default one holds nothing.
+class EntryHold {
+ public:
+  EntryHold() = default;
+  EntryHold(EntryHold&& other) noexcept;
+  EntryHold& operator=(EntryHold&& other) noexcept;
+  EntryHold(const EntryHold&) = delete;
+  EntryHold& operator=(const EntryHold&) = delete;
+  ~EntryHold();
+
+  // Lets go; the entry is a leftover from then on.
+  void release() noexcept;
+
+ private:
+  explicit EntryHold(std::intptr_t handle) : handle_(handle) {}
+
+  // A descriptor on Linux, a HANDLE on Windows; -1 when there is none.
+  std::intptr_t handle_ = -1;
+
+  friend struct EntryHoldAccess;
+};
+
+struct TempDirectory {
+  std::filesystem::path path;
+  EntryHold hold;
+};
+
 // Creates the directory `dir`/`prefix` + six random letters and digits, drawing another name
-// while one is taken.
-Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
-                                              std::string_view prefix);
+// while one is taken, and holds it.
+Result<TempDirectory> create_temp_dir(const std::filesystem::path& dir, std::string_view prefix);
 
 // The staging directories of downloaded updates, beside the executable, are named this and six
 // random letters and digits.
@@ -94,7 +131,8 @@ struct TempFile {
 std::string temp_file_prefix(std::string_view name);
 // Creates a temporary file beside `target` that is to take its place: its temp_file_prefix and
 // six random letters and digits, made exclusively (a name already taken gives another), opened
-// for reading and writing and marked temporary where the system has that.
+// for reading and writing, marked temporary where the system has that, and locked (File::lock):
+// its lock is its maker's hold until the file is unlocked or closed.
 Result<TempFile> create_temp_file(const std::filesystem::path& target);
 // One name `create_temp_file` tries for `target`.
 std::filesystem::path temp_file_path(const std::filesystem::path& target);
@@ -103,9 +141,17 @@ std::filesystem::path temp_file_path(const std::filesystem::path& target);
 // create_temp_dir gives.
 bool is_temp_name(std::string_view name, std::string_view prefix);
 // Deletes what a killed run left in `dir` under the temporary names of `prefix`: files, and
-// directories with everything in them. Links and any other name stay. Failures are ignored;
-// what could not be deleted waits for the next start.
+// directories with everything in them, each only when it can be held without waiting, so that
+// the live entries of another process on the same directory stay. Links and any other name
+// stay. Failures are ignored; what could not be deleted waits for the next start.
 void remove_temp_entries(const std::filesystem::path& dir, std::string_view prefix);
+
+// Whether replace_file may move a file over one that a handle still has open: Windows refuses.
+#ifdef _WIN32
+inline constexpr bool kReplacesOpenFiles = false;
+#else
+inline constexpr bool kReplacesOpenFiles = true;
+#endif
 
 // Moves `from` to `to`, replacing `to` when it exists. Files from `create_temp_file` lose
 // their temporary mark first; a handle open on `from` stays usable and then refers to `to`.

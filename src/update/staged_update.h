@@ -2,13 +2,16 @@
 
 #include <filesystem>
 
+#include "platform/file.h"
+
 namespace tarvo::update {
 
-// A verified update staged beside the program until the exit installs it. Dropping it deletes
-// the staging directory with whatever is still in it.
+// A verified update staged beside the program until the exit installs it. It keeps the staging
+// directory's hold, so that the start-up cleanup of another program on the same directory leaves
+// it alone. Dropping it deletes the staging directory with whatever is still in it.
 class StagedUpdate {
  public:
-  StagedUpdate(std::filesystem::path executable, std::filesystem::path staging_dir);
+  StagedUpdate(std::filesystem::path executable, platform::TempDirectory staging);
   StagedUpdate(StagedUpdate&& other) noexcept;
   StagedUpdate& operator=(StagedUpdate&& other) noexcept;
   StagedUpdate(const StagedUpdate&) = delete;
@@ -27,6 +30,7 @@ class StagedUpdate {
   std::filesystem::path executable_;
   std::filesystem::path update_file_;
   std::filesystem::path staging_dir_;
+  platform::EntryHold hold_;
 };
 
 }  // namespace tarvo::update

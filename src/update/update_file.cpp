@@ -6,19 +6,6 @@
 #include <system_error>
 
 namespace tarvo::update {
-namespace {
-
-// Removes the staging directory unless the staged update took it over.
-struct DirectoryCleanup {
-  std::filesystem::path dir;
-  ~DirectoryCleanup() {
-    if (dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-}  // namespace
 
 Result<StagedUpdate> write_update_file(const std::string& bytes, const Signature& signature,
                                        const PublicKey& key, const std::filesystem::path& exe,
@@ -36,12 +23,12 @@ Result<StagedUpdate> write_update_file(const std::string& bytes, const Signature
   }
   auto staging = platform::create_temp_dir(dir, platform::kUpdateStagingPrefix);
   if (!staging) return std::move(staging).error().context("无法在安装目录创建更新临时文件");
-  DirectoryCleanup cleanup{*staging};
+  // Owned from here on, so that every failure below removes the directory.
+  StagedUpdate staged(exe, std::move(*staging));
 
   auto attributes = platform::read_file_attributes(exe);
   if (!attributes) return std::move(attributes).error().context("无法读取当前程序的权限");
-  const std::filesystem::path update_path = *staging / "update";
-  auto file = platform::File::create_new(update_path);
+  auto file = platform::File::create_new(staged.update_file());
   if (!file) return std::move(file).error().context("无法创建更新文件");
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (Status s = file->write_all(std::span(data, bytes.size())); !s)
@@ -49,7 +36,7 @@ Result<StagedUpdate> write_update_file(const std::string& bytes, const Signature
   if (Status s = file->apply_attributes(*attributes); !s)
     return std::move(s).error().context("无法设置更新文件权限");
   if (Status s = file->sync(); !s) return std::move(s).error().context("无法保存更新文件");
-  return StagedUpdate(exe, std::exchange(cleanup.dir, {}));
+  return staged;
 }
 
 }  // namespace tarvo::update

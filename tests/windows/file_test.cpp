@@ -62,7 +62,7 @@ TEST(File, OthersMayReadWriteAndDeleteMeanwhile) {
   ASSERT_TRUE(f);
   auto reader = File::open_read(path);
   ASSERT_TRUE(reader) << reader.error().full_form();
-  auto writer = File::open_write(path);
+  auto writer = File::open_existing(path);
   ASSERT_TRUE(writer) << writer.error().full_form();
   ASSERT_TRUE(writer->write_all(bytes("from the writer")));
   EXPECT_EQ(text(reader->read_prefix(4).value()), "from");
@@ -74,7 +74,7 @@ TEST(File, MissingFileIsNotFound) {
   auto r = File::open_read(dir / L"missing.bin");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().io_kind(), IoKind::NotFound);
-  auto w = File::open_write(dir / L"missing.bin");
+  auto w = File::open_existing(dir / L"missing.bin");
   ASSERT_FALSE(w);
   EXPECT_EQ(w.error().io_kind(), IoKind::NotFound);
   EXPECT_FALSE(std::filesystem::exists(dir / L"missing.bin"));
@@ -87,7 +87,7 @@ TEST(File, DirectoryIsRefused) {
   TempDir dir;
   const auto sub = dir / L"config.bin";
   std::filesystem::create_directory(sub);
-  for (auto open : {&File::open_or_create, &File::open_read, &File::open_write}) {
+  for (auto open : {&File::open_or_create, &File::open_read, &File::open_existing}) {
     auto f = open(sub);
     ASSERT_FALSE(f);
     EXPECT_EQ(f.error().io_kind(), IoKind::Other) << f.error().full_form();
@@ -110,7 +110,7 @@ TEST(File, WritingOpensRefuseSymbolicLinksAndLeaveTheirTargetsAlone) {
       GTEST_SKIP() << "this system makes no symbolic links";
   }
   for (const auto& name : {link, dangling}) {
-    for (auto open : {&File::open_or_create, &File::open_write}) {
+    for (auto open : {&File::open_or_create, &File::open_existing}) {
       auto f = open(name);
       ASSERT_FALSE(f);
       EXPECT_EQ(f.error().io_kind(), IoKind::Other) << f.error().full_form();
@@ -193,10 +193,10 @@ TEST(StagedCopy, TempDirectoryNewFileAndTheReadOnlyAttribute) {
   TempDir dir;
   auto staging = create_temp_dir(dir.path(), ".tarvo-update-");
   ASSERT_TRUE(staging) << staging.error().full_form();
-  const std::wstring name = staging->filename().wstring();
+  const std::wstring name = staging->path.filename().wstring();
   ASSERT_EQ(name.size(), 20u);
   EXPECT_EQ(name.substr(0, 14), L".tarvo-update-");
-  EXPECT_TRUE(std::filesystem::is_directory(*staging));
+  EXPECT_TRUE(std::filesystem::is_directory(staging->path));
 
   const auto exe = dir / L"tarvo.exe";
   write_text(exe, "old");
@@ -204,18 +204,18 @@ TEST(StagedCopy, TempDirectoryNewFileAndTheReadOnlyAttribute) {
   auto attributes = read_file_attributes(exe);
   ASSERT_TRUE(attributes) << attributes.error().full_form();
   {
-    auto f = File::create_new(*staging / L"update");
+    auto f = File::create_new(staging->path / L"update");
     ASSERT_TRUE(f) << f.error().full_form();
     ASSERT_TRUE(f->write_all(bytes("new")));
     ASSERT_TRUE(f->apply_attributes(*attributes));
     ASSERT_TRUE(f->sync());
   }
-  EXPECT_EQ(read_file(*staging / L"update"), "new");
-  EXPECT_TRUE(GetFileAttributesW((*staging / L"update").c_str()) & FILE_ATTRIBUTE_READONLY);
-  auto again = File::create_new(*staging / L"update");
+  EXPECT_EQ(read_file(staging->path / L"update"), "new");
+  EXPECT_TRUE(GetFileAttributesW((staging->path / L"update").c_str()) & FILE_ATTRIBUTE_READONLY);
+  auto again = File::create_new(staging->path / L"update");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().io_kind(), IoKind::AlreadyExists);
-  SetFileAttributesW((*staging / L"update").c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW((staging->path / L"update").c_str(), FILE_ATTRIBUTE_NORMAL);
   SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -229,6 +229,66 @@ TEST(StagedCopy, LeftoversGoEvenWhenReadOnlyAndOthersStay) {
   remove_temp_entries(dir.path(), kUpdateStagingPrefix);
   EXPECT_FALSE(std::filesystem::exists(staging));
   EXPECT_EQ(read_file(dir / L".tarvo-update-short"), "theirs");
+}
+
+TEST(StagedCopy, LeftoversGoButWhatTheirMakersHoldStays) {
+  TempDir dir;
+  auto live_file = create_temp_file(dir / L"config.bin");
+  ASSERT_TRUE(live_file) << live_file.error().full_form();
+  ASSERT_TRUE(live_file->file.write_all(bytes("saving")));
+  auto live_dir = create_temp_dir(dir.path(), kUpdateStagingPrefix);
+  ASSERT_TRUE(live_dir) << live_dir.error().full_form();
+  write_text(live_dir->path / L"update", "staged program");
+  const auto stale_file = dir / L".config.bin.Ab12Cd";
+  const auto stale_dir = dir / L".tarvo-update-Q1w2E3";
+  write_text(stale_file, "left by a killed run");
+  std::filesystem::create_directory(stale_dir);
+  write_text(stale_dir / L"update", "left by a killed run");
+
+  remove_temp_entries(dir.path(), temp_file_prefix("config.bin"));
+  remove_temp_entries(dir.path(), kUpdateStagingPrefix);
+  EXPECT_FALSE(std::filesystem::exists(stale_file));
+  EXPECT_FALSE(std::filesystem::exists(stale_dir));
+  EXPECT_EQ(read_file(live_dir->path / L"update"), "staged program");
+  EXPECT_EQ(read_file(live_file->path), "saving");
+  ASSERT_TRUE(replace_file(live_file->path, dir / L"config.bin"));
+  EXPECT_EQ(read_file(dir / L"config.bin"), "saving");
+  // The staged program leaves its held directory, as the install at exit moves it.
+  ASSERT_TRUE(replace_file(live_dir->path / L"update", dir / L"tarvo.exe"));
+
+  // Once closed, they are leftovers like any other.
+  auto unheld = create_temp_file(dir / L"config.bin");
+  ASSERT_TRUE(unheld) << unheld.error().full_form();
+  { File closing = std::move(unheld->file); }
+  live_dir->hold.release();
+  remove_temp_entries(dir.path(), temp_file_prefix("config.bin"));
+  remove_temp_entries(dir.path(), kUpdateStagingPrefix);
+  EXPECT_FALSE(std::filesystem::exists(unheld->path));
+  EXPECT_FALSE(std::filesystem::exists(live_dir->path));
+}
+
+TEST(File, TheLockIsBetweenHandlesAndIsAtFollowsTheName) {
+  TempDir dir;
+  const auto path = dir / L"log.bin";
+  auto first = File::open_or_create(path);
+  auto second = File::open_or_create(path);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->lock());
+  EXPECT_FALSE(second->try_lock().value());
+  ASSERT_TRUE(first->unlock());
+  EXPECT_TRUE(second->try_lock().value());
+  EXPECT_FALSE(first->try_lock().value());
+  ASSERT_TRUE(second->unlock());
+
+  EXPECT_TRUE(first->is_at(path).value());
+  { File closing = std::move(*second); }
+  auto replacement = create_temp_file(path);
+  ASSERT_TRUE(replacement) << replacement.error().full_form();
+  ASSERT_TRUE(first->write_all(bytes("old")));
+  EXPECT_FALSE(first->is_at(replacement->path).value());
+  { File closing = std::move(*first); }
+  ASSERT_TRUE(replace_file(replacement->path, path));
+  EXPECT_TRUE(replacement->file.is_at(path).value());
 }
 
 TEST(StagedCopy, AReadOnlyBackupIsReplacedAndRemoved) {

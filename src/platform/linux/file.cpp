@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/temp_entry.h"
 
 namespace tarvo::platform {
 namespace {
@@ -40,7 +43,77 @@ Result<int> open_regular(const std::filesystem::path& path, int flags) {
   return fd;
 }
 
+int flock_retrying(int fd, int operation) {
+  int rc;
+  do {
+    rc = ::flock(fd, operation);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// Whether `path` names the file open as `fd`; false when nothing or something else is there.
+Result<bool> names_open_file(int fd, const std::filesystem::path& path) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return last_error();
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    return last_error();
+  }
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Locks a new entry without waiting and checks that it still has its name: a cleanup in another
+// process may have taken it between its making and the lock. False: draw another name.
+Result<bool> claim_new_entry(int fd, const std::filesystem::path& path) {
+  if (flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    return last_error();
+  }
+  return names_open_file(fd, path);
+}
+
 }  // namespace
+
+void close_entry_hold(std::intptr_t handle) noexcept { ::close(fd_of(handle)); }
+
+std::optional<EntryHold> hold_unheld_entry(const std::filesystem::path& path, bool directory) {
+  const int flags = directory ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  EntryHold hold = EntryHoldAccess::make(fd);
+  if (flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  auto named = names_open_file(fd, path);
+  if (!named || !*named) return std::nullopt;
+  return hold;
+}
+
+namespace {
+
+void remove_tree(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() == std::filesystem::file_type::directory)
+      remove_tree(it->path());
+    else
+      (void)remove_file(it->path());
+  }
+  std::filesystem::remove(dir, ec);
+}
+
+}  // namespace
+
+void remove_held_entry(const EntryHold&, const std::filesystem::path& path, bool directory) {
+  if (directory)
+    remove_tree(path);
+  else
+    (void)remove_file(path);
+}
 
 void File::close() noexcept {
   if (handle_ >= 0) ::close(fd_of(handle_));
@@ -68,8 +141,8 @@ Result<File> File::open_read(const std::filesystem::path& path) {
   return File(*fd);
 }
 
-Result<File> File::open_write(const std::filesystem::path& path) {
-  auto fd = open_regular(path, O_WRONLY | O_NOFOLLOW);
+Result<File> File::open_existing(const std::filesystem::path& path) {
+  auto fd = open_regular(path, O_RDWR | O_NOFOLLOW);
   if (!fd) return std::move(fd).error();
   return File(*fd);
 }
@@ -131,19 +204,54 @@ Status File::apply_attributes(const FileAttributes& attributes) {
   return {};
 }
 
+Status File::lock() {
+  if (flock_retrying(fd_of(handle_), LOCK_EX) != 0) return last_error();
+  return {};
+}
+
+Result<bool> File::try_lock() {
+  if (flock_retrying(fd_of(handle_), LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  return last_error();
+}
+
+Status File::unlock() {
+  if (flock_retrying(fd_of(handle_), LOCK_UN) != 0) return last_error();
+  return {};
+}
+
+Result<bool> File::is_at(const std::filesystem::path& path) const {
+  return names_open_file(fd_of(handle_), path);
+}
+
 Result<FileAttributes> read_file_attributes(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return last_error();
   return FileAttributes{static_cast<std::uint32_t>(st.st_mode & 0777)};
 }
 
-Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
-                                              std::string_view prefix) {
+Result<TempDirectory> create_temp_dir(const std::filesystem::path& dir, std::string_view prefix) {
   constexpr int kNames = 1 << 16;
   for (int i = 0; i < kNames; ++i) {
     std::filesystem::path path = dir / (std::string(prefix) + random_alphanumeric(6));
-    if (::mkdir(path.c_str(), 0700) == 0) return path;
-    if (errno != EEXIST && errno != EINTR) return last_error();
+    if (::mkdir(path.c_str(), 0700) != 0) {
+      if (errno != EEXIST && errno != EINTR) return last_error();
+      continue;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      AppError e = last_error();
+      ::rmdir(path.c_str());
+      return e;
+    }
+    EntryHold hold = EntryHoldAccess::make(fd);
+    auto claimed = claim_new_entry(fd, path);
+    if (!claimed) {
+      ::rmdir(path.c_str());
+      return std::move(claimed).error();
+    }
+    if (*claimed) return TempDirectory{std::move(path), std::move(hold)};
   }
   return AppError::io(IoKind::AlreadyExists, "too many temporary files exist");
 }
@@ -152,8 +260,17 @@ Result<TempFile> create_temp_file(const std::filesystem::path& target) {
   for (;;) {
     std::filesystem::path path = temp_file_path(target);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return TempFile{File(fd), std::move(path)};
-    if (errno != EEXIST && errno != EINTR) return last_error();
+    if (fd < 0) {
+      if (errno != EEXIST && errno != EINTR) return last_error();
+      continue;
+    }
+    File file(fd);
+    auto claimed = claim_new_entry(fd, path);
+    if (!claimed) {
+      (void)remove_file(path);
+      return std::move(claimed).error();
+    }
+    if (*claimed) return TempFile{std::move(file), std::move(path)};
   }
 }
 

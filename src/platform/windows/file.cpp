@@ -1,7 +1,12 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 #include <windows.h>
+
+#include "platform/temp_entry.h"
 
 namespace tarvo::platform {
 namespace {
@@ -106,7 +111,91 @@ Status move_file(const std::filesystem::path& from, const std::filesystem::path&
   return {};
 }
 
+// The advisory lock is a byte-range lock far beyond any content: Windows enforces range locks
+// on reads and writes, and nothing is ever read or written there.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+bool lock_range(HANDLE h, DWORD flags) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at);
+}
+
+bool delete_pending(HANDLE h) {
+  FILE_STANDARD_INFO info{};
+  return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) &&
+         info.DeletePending;
+}
+
+// A directory is held by an open handle that does not share deletion: no other process can
+// open it for deletion, or delete it, meanwhile.
+HANDLE open_directory(const std::filesystem::path& path, DWORD access, DWORD share) {
+  return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 }  // namespace
+
+void close_entry_hold(std::intptr_t handle) noexcept { CloseHandle(handle_of(handle)); }
+
+std::optional<EntryHold> hold_unheld_entry(const std::filesystem::path& path, bool directory) {
+  HANDLE h = directory ? open_directory(path, DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll)
+                       : CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  EntryHold hold = EntryHoldAccess::make(reinterpret_cast<std::intptr_t>(h));
+  if (!directory && !lock_range(h, LOCKFILE_FAIL_IMMEDIATELY)) return std::nullopt;
+  return hold;
+}
+
+namespace {
+
+// The names in the directory open as `dir`, read through that handle: opening the directory
+// again by its name would clash with the hold's deletion access.
+std::vector<std::pair<std::wstring, DWORD>> list_directory(HANDLE dir) {
+  std::vector<std::pair<std::wstring, DWORD>> names;
+  alignas(8) static thread_local unsigned char buffer[64 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS info = FileIdBothDirectoryRestartInfo;
+       GetFileInformationByHandleEx(dir, info, buffer, sizeof buffer);
+       info = FileIdBothDirectoryInfo) {
+    for (std::size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+      if (name != L"." && name != L"..") names.emplace_back(std::move(name), entry->FileAttributes);
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  return names;
+}
+
+// Read-only files go through remove_file; links and junctions are deleted as themselves.
+void remove_tree(HANDLE dir, const std::filesystem::path& path) {
+  for (const auto& [name, attributes] : list_directory(dir)) {
+    const std::filesystem::path child = path / name;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      (void)remove_file(child);
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      RemoveDirectoryW(child.c_str());
+    } else {
+      HANDLE inner = open_directory(child, DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll);
+      if (inner == INVALID_HANDLE_VALUE) continue;
+      remove_tree(inner, child);
+      CloseHandle(inner);
+    }
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(dir, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
+void remove_held_entry(const EntryHold& hold, const std::filesystem::path& path, bool directory) {
+  if (directory)
+    remove_tree(handle_of(EntryHoldAccess::handle(hold)), path);
+  else
+    (void)remove_file(path);
+}
 
 void File::close() noexcept {
   if (handle_ != -1) CloseHandle(handle_of(handle_));
@@ -132,8 +221,8 @@ Result<File> File::open_read(const std::filesystem::path& path) {
   return File(*h);
 }
 
-Result<File> File::open_write(const std::filesystem::path& path) {
-  auto h = open_regular(path, GENERIC_WRITE, OPEN_EXISTING, Links::Refuse);
+Result<File> File::open_existing(const std::filesystem::path& path) {
+  auto h = open_regular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, Links::Refuse);
   if (!h) return std::move(h).error();
   return File(*h);
 }
@@ -211,19 +300,68 @@ Status File::apply_attributes(const FileAttributes& attributes) {
   return {};
 }
 
+Status File::lock() {
+  if (!lock_range(handle_of(handle_), 0)) return last_error();
+  return {};
+}
+
+Result<bool> File::try_lock() {
+  if (lock_range(handle_of(handle_), LOCKFILE_FAIL_IMMEDIATELY)) return true;
+  if (GetLastError() == ERROR_LOCK_VIOLATION) return false;
+  return last_error();
+}
+
+Status File::unlock() {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!UnlockFileEx(handle_of(handle_), 0, 1, 0, &at)) return last_error();
+  return {};
+}
+
+Result<bool> File::is_at(const std::filesystem::path& path) const {
+  if (delete_pending(handle_of(handle_))) return false;
+  BY_HANDLE_FILE_INFORMATION open{};
+  if (!GetFileInformationByHandle(handle_of(handle_), &open)) return last_error();
+  HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+    return AppError::os(static_cast<int>(err));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = GetFileInformationByHandle(named, &info);
+  const DWORD err = GetLastError();
+  CloseHandle(named);
+  if (!read) return AppError::os(static_cast<int>(err));
+  // The index is unique within a volume, and a name stays on its directory's volume. (Wine
+  // reports no volume serial for a handle whose file was renamed.)
+  return info.nFileIndexHigh == open.nFileIndexHigh && info.nFileIndexLow == open.nFileIndexLow;
+}
+
 Result<FileAttributes> read_file_attributes(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   return FileAttributes{static_cast<std::uint32_t>(attributes & FILE_ATTRIBUTE_READONLY)};
 }
 
-Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir,
-                                              std::string_view prefix) {
+Result<TempDirectory> create_temp_dir(const std::filesystem::path& dir, std::string_view prefix) {
   constexpr int kNames = 1 << 16;
   for (int i = 0; i < kNames; ++i) {
     std::filesystem::path path = dir / (std::string(prefix) + random_alphanumeric(6));
-    if (CreateDirectoryW(path.c_str(), nullptr)) return path;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+      continue;
+    }
+    HANDLE h = open_directory(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (h != INVALID_HANDLE_VALUE)
+      return TempDirectory{std::move(path),
+                           EntryHoldAccess::make(reinterpret_cast<std::intptr_t>(h))};
+    const DWORD err = GetLastError();
+    // A cleanup in another process took the new directory before it was held: another name.
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_FILE_NOT_FOUND) continue;
+    RemoveDirectoryW(path.c_str());
+    return AppError::os(static_cast<int>(err));
   }
   return AppError::io(IoKind::AlreadyExists, "too many temporary files exist");
 }
@@ -234,11 +372,23 @@ Result<TempFile> create_temp_file(const std::filesystem::path& target) {
     // Shared for deletion so that the finished file can be moved while it is still open.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-      return TempFile{File(reinterpret_cast<std::intptr_t>(h)), std::move(path)};
-    const DWORD err = GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = GetLastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+        return AppError::os(static_cast<int>(err));
+      continue;
+    }
+    File file(reinterpret_cast<std::intptr_t>(h));
+    // A cleanup in another process may take the new file before it is locked: it then holds
+    // the lock, or has deleted the file. Either way another name.
+    if (!lock_range(h, LOCKFILE_FAIL_IMMEDIATELY)) {
+      const DWORD err = GetLastError();
+      if (err == ERROR_LOCK_VIOLATION) continue;
+      { File closing = std::move(file); }
+      (void)remove_file(path);
       return AppError::os(static_cast<int>(err));
+    }
+    if (!delete_pending(h)) return TempFile{std::move(file), std::move(path)};
   }
 }
 

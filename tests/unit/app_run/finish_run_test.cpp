@@ -56,7 +56,7 @@ struct ProgramDir {
   update::StagedUpdate stage() const {
     fs::create_directory(staging());
     write_program(staging() / "update", "echo new > '" + started.string() + "'\n");
-    return update::StagedUpdate(exe(), staging());
+    return update::StagedUpdate(exe(), {staging(), {}});
   }
   // What the started program wrote, once it has written it.
   std::string started_version() const {

@@ -62,7 +62,7 @@ class UpdateInstallAtExit : public testing::Test {
 
 TEST_F(UpdateInstallAtExit, PutsTheNewVersionInPlaceAndStartsItWithoutArguments) {
   stage_program();
-  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, {staging_, {}}));
   ASSERT_TRUE(r) << r.error().full_form();
   EXPECT_EQ(*r, tarvo::UpdateInstall::Started);
   for (int i = 0; i < 500 && read_file(marker()).empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -74,7 +74,7 @@ TEST_F(UpdateInstallAtExit, PutsTheNewVersionInPlaceAndStartsItWithoutArguments)
 
 TEST_F(UpdateInstallAtExit, FailedMoveRestoresTheOldVersion) {
   // Nothing staged under the expected name: the move in fails.
-  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, {staging_, {}}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().at(0), "无法安装更新");
   EXPECT_EQ(r.error().chain().at(1), "已恢复原版本");
@@ -86,7 +86,7 @@ TEST_F(UpdateInstallAtExit, FailedMoveRestoresTheOldVersion) {
 
 TEST_F(UpdateInstallAtExit, FailedStartRestoresTheOldVersion) {
   stage_program(fs::perms::owner_read | fs::perms::owner_write);
-  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, {staging_, {}}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().at(0), "无法启动更新后的应用");
   EXPECT_EQ(r.error().chain().at(1), "已恢复原版本");
@@ -100,7 +100,7 @@ TEST_F(UpdateInstallAtExit, FailedStartRestoresTheOldVersion) {
 TEST_F(UpdateInstallAtExit, FailedBackupTouchesNothingButTheStagedFiles) {
   stage_program();
   fs::remove(exe_);
-  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, {staging_, {}}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().chain().at(0), "无法备份当前版本");
   EXPECT_FALSE(fs::exists(exe_));
@@ -114,7 +114,7 @@ TEST_F(UpdateInstallAtExit, WithoutABackupTheOldVersionStartsAgain) {
              fs::perms::owner_all);
   const std::string old_version = read_file(exe_);
   fs::create_directories(backup() / "in the way");
-  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, {staging_, {}}));
   ASSERT_TRUE(r) << r.error().full_form();
   EXPECT_EQ(*r, tarvo::UpdateInstall::KeptOld);
   for (int i = 0; i < 500 && read_file(marker()).empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -142,7 +142,7 @@ TEST_F(UpdateInstallAtExit, ProgramRunningUnderItsBackupNameIsLeftAlone) {
   const fs::path exe = dir_.path() / "tarvo.tarvo-backup";
   write_file(exe, "running", fs::perms::owner_all);
   stage_program();
-  auto r = install_update(update::StagedUpdate(exe, staging_));
+  auto r = install_update(update::StagedUpdate(exe, {staging_, {}}));
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, tarvo::UpdateInstall::Skipped);
   EXPECT_EQ(read_file(exe), "running");
@@ -218,7 +218,7 @@ int install_in_child(const fs::path& exe, const fs::path& staging, const Calls* 
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (calls && !intercept(*calls, action)) ::_exit(2);
-    auto r = install_update(update::StagedUpdate(exe, staging));
+    auto r = install_update(update::StagedUpdate(exe, {staging, {}}));
     ::_exit(r ? 0 : 1);
   }
   int status = 0;
@@ -277,7 +277,7 @@ TEST_F(UpdateInstallAtExit, WithoutHardLinksTheOldVersionIsMovedAside) {
 TEST_F(UpdateInstallAtExit, AnEarlierBackupIsReplaced) {
   stage_program();
   write_file(backup(), "older version", fs::perms::owner_all);
-  auto r = install_update(update::StagedUpdate(exe_, staging_));
+  auto r = install_update(update::StagedUpdate(exe_, {staging_, {}}));
   ASSERT_TRUE(r) << r.error().full_form();
   EXPECT_EQ(read_file(backup()), "old version");
   EXPECT_NE(read_file(exe_).find("#!/bin/sh"), std::string::npos);
@@ -289,7 +289,7 @@ TEST(StagedUpdateRecord, DroppingItRemovesTheStagingDirectory) {
   fs::create_directory(staging);
   std::ofstream(staging / "update") << "x";
   {
-    update::StagedUpdate update(dir.path() / "tarvo", staging);
+    update::StagedUpdate update(dir.path() / "tarvo", {staging, {}});
     update::StagedUpdate moved = std::move(update);
     EXPECT_EQ(moved.update_file(), staging / "update");
     EXPECT_TRUE(fs::exists(staging));

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tarvo {
 namespace {
@@ -237,6 +240,65 @@ TEST(LogFileCompaction, KeepsTheNewestRecordsThatFitInHalfTheLimit) {
   EXPECT_EQ(kept.back().message.str().substr(0, 4), "100:");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()), {}), 1);
+}
+
+// Another program on the same directory: its own LogFile with its own handles.
+struct OtherProgram {
+  explicit OtherProgram(const std::filesystem::path& dir) : file(dir, view.first) {}
+  std::pair<Sender<LogViewUpdate>, Receiver<LogViewUpdate>> view =
+      make_queue<LogViewUpdate>(kUnbounded);
+  LogFile file;
+
+  void log(LogRecord r) {
+    file.keep(std::move(r));
+    Status s = file.append();
+    ASSERT_TRUE(s.ok()) << s.error().full_form();
+  }
+};
+
+TEST(LogFileSharing, TwoProgramsWritingOneFileLoseNoRecord) {
+  Fixture f;
+  OtherProgram other(f.dir.path());
+  f.file.open();
+  other.file.open();
+  std::vector<std::string> written;
+  // 301 in turns: each program compacts when its turn finds the file full, from what both
+  // wrote.
+  for (int i = 1; i <= 301; ++i) {
+    written.push_back((i % 2 ? "ours " : "theirs ") + std::to_string(i));
+    if (i % 2)
+      f.log(make_record(written.back()));
+    else
+      other.log(make_record(written.back()));
+  }
+  const auto kept = records_in(f.log_path);
+  // The compaction at the 201st kept the newest 100; the 100 after it followed.
+  ASSERT_EQ(kept.size(), 200u);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(kept[i].message.str(), written[written.size() - kept.size() + i]) << i;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()), {}), 1);
+}
+
+TEST(LogFileSharing, AnAppendWaitsWhileAnotherProgramHoldsTheFile) {
+  Fixture f;
+  f.file.open();
+  f.log(make_record("first"));
+  auto other = platform::File::open_existing(f.log_path);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->lock().ok());
+  const auto size = std::filesystem::file_size(f.log_path);
+  std::thread writer([&] { f.log(make_record("second")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(std::filesystem::file_size(f.log_path), size);
+  // What the holder adds meanwhile is kept, and the waiting record follows it.
+  ASSERT_TRUE(other->seek(size).ok());
+  ASSERT_TRUE(other->write_all(encode(make_record("theirs"))).ok());
+  ASSERT_TRUE(other->unlock().ok());
+  writer.join();
+  const auto kept = records_in(f.log_path);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[1].message.str(), "theirs");
+  EXPECT_EQ(kept[2].message.str(), "second");
 }
 
 }  // namespace

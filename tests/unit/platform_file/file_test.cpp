@@ -26,7 +26,7 @@ TEST(File, EveryOpenRefusesDirectoriesAndFifosWithoutWaiting) {
   fs::create_directory(dir.path() / "d");
   ASSERT_EQ(::mkfifo((dir.path() / "f").c_str(), 0600), 0);
   for (const char* name : {"d", "f"}) {
-    for (auto open : {&File::open_or_create, &File::open_read, &File::open_write}) {
+    for (auto open : {&File::open_or_create, &File::open_read, &File::open_existing}) {
       auto f = open(dir.path() / name);
       ASSERT_FALSE(f.ok()) << name;
       EXPECT_EQ(f.error().io_kind(), IoKind::Other) << name;
@@ -43,7 +43,7 @@ TEST(File, WritingOpensRefuseSymbolicLinksAndLeaveTheirTargetsAlone) {
   fs::create_symlink(target, dir.path() / "link");
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
   for (const char* name : {"link", "dangling"}) {
-    for (auto open : {&File::open_or_create, &File::open_write}) {
+    for (auto open : {&File::open_or_create, &File::open_existing}) {
       auto f = open(dir.path() / name);
       ASSERT_FALSE(f.ok()) << name;
       EXPECT_EQ(f.error().io_kind(), IoKind::Other) << name;
@@ -60,7 +60,7 @@ TEST(File, WritingOpensRefuseSymbolicLinksAndLeaveTheirTargetsAlone) {
 TEST(File, OpensWithoutTruncatingAndWithoutCreatingWhereAsked) {
   TempDir dir;
   const fs::path p = dir.path() / "a.bin";
-  auto missing = File::open_write(p);
+  auto missing = File::open_existing(p);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().io_kind(), IoKind::NotFound);
   EXPECT_FALSE(fs::exists(p));
@@ -138,6 +138,63 @@ TEST(File, RemovingTemporaryEntriesTakesOursAndNothingElse) {
   remove_temp_entries(dir.path(), temp_file_prefix("config.bin"));
   EXPECT_FALSE(fs::exists(dir.path() / ".config.bin.Ab12Cd"));
   remove_temp_entries(dir.path() / "missing", kUpdateStagingPrefix);
+}
+
+TEST(File, RemovingTemporaryEntriesLeavesThoseTheirMakersHold) {
+  TempDir dir;
+  auto live_file = create_temp_file(dir.path() / "config.bin");
+  ASSERT_TRUE(live_file.ok());
+  ASSERT_TRUE(live_file->file.write_all(bytes("saving")).ok());
+  auto live_dir = create_temp_dir(dir.path(), kUpdateStagingPrefix);
+  ASSERT_TRUE(live_dir.ok());
+  put(live_dir->path / "update", "staged program");
+  const fs::path stale_file = dir.path() / ".config.bin.Ab12Cd";
+  const fs::path stale_dir = dir.path() / ".tarvo-update-Q1w2E3";
+  put(stale_file, "left by a killed run");
+  fs::create_directory(stale_dir);
+  put(stale_dir / "update", "left by a killed run");
+
+  remove_temp_entries(dir.path(), temp_file_prefix("config.bin"));
+  remove_temp_entries(dir.path(), kUpdateStagingPrefix);
+  EXPECT_FALSE(fs::exists(stale_file));
+  EXPECT_FALSE(fs::exists(stale_dir));
+  EXPECT_EQ(read_file(live_dir->path / "update"), "staged program");
+  EXPECT_EQ(read_file(live_file->path), "saving");
+  ASSERT_TRUE(replace_file(live_file->path, dir.path() / "config.bin").ok());
+  EXPECT_EQ(read_file(dir.path() / "config.bin"), "saving");
+
+  // Let go, they are leftovers like any other.
+  auto unheld = create_temp_file(dir.path() / "config.bin");
+  ASSERT_TRUE(unheld.ok());
+  ASSERT_TRUE(unheld->file.unlock().ok());
+  live_dir->hold.release();
+  remove_temp_entries(dir.path(), temp_file_prefix("config.bin"));
+  remove_temp_entries(dir.path(), kUpdateStagingPrefix);
+  EXPECT_FALSE(fs::exists(unheld->path));
+  EXPECT_FALSE(fs::exists(live_dir->path));
+}
+
+TEST(File, TheLockIsBetweenOpensAndIsAtFollowsTheName) {
+  TempDir dir;
+  const fs::path path = dir.path() / "log.bin";
+  auto first = File::open_or_create(path);
+  auto second = File::open_or_create(path);
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE(first->lock().ok());
+  EXPECT_FALSE(second->try_lock().value());
+  ASSERT_TRUE(first->unlock().ok());
+  EXPECT_TRUE(second->try_lock().value());
+  EXPECT_FALSE(first->try_lock().value());
+
+  EXPECT_TRUE(first->is_at(path).value());
+  auto replacement = create_temp_file(path);
+  ASSERT_TRUE(replacement.ok());
+  EXPECT_FALSE(first->is_at(replacement->path).value());
+  ASSERT_TRUE(replace_file(replacement->path, path).ok());
+  EXPECT_FALSE(first->is_at(path).value());
+  EXPECT_TRUE(replacement->file.is_at(path).value());
+  ASSERT_TRUE(remove_file(path).ok());
+  EXPECT_FALSE(replacement->file.is_at(path).value());
 }
 
 TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {

@@ -114,7 +114,7 @@ TEST(UpdateController, TheStagedSlotHoldsOneUpdate) {
   auto staged = [&](const char* name) {
     std::filesystem::create_directory(dir / name);
     std::ofstream(dir / name / "update") << "x";
-    return StagedUpdate(dir / "tarvo", dir / name);
+    return StagedUpdate(dir / "tarvo", {dir / name, {}});
   };
   UpdateController c;
   c.store_staged_update(staged(".tarvo-update-aaaaaa"));
