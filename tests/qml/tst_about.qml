@@ -321,8 +321,7 @@ TestCase {
         const fill = find(block, "progress_fill")
         compare(fill.width, 280)
         const x0 = fill.x
-        wait(100)
-        verify(fill.x !== x0)
+        tryVerify(() => fill.x !== x0, 1000, "the band moves")
         verify(fill.x >= -280 && fill.x < 280)
     }
 

@@ -22,6 +22,7 @@ TestCase {
         id: content_component
         WindowContent { width: 720; height: 480 }
     }
+    Component { id: latch_component; StateLatch {} }
 
     function make_page(props) {
         const page = createTemporaryObject(page_component, test.Window.window.contentItem, props)
@@ -32,6 +33,9 @@ TestCase {
         return createTemporaryObject(content_component, test.Window.window.contentItem, {})
     }
     function find(root, name) { return findChild(root, name) }
+    function latch(condition) {
+        return createTemporaryObject(latch_component, test, { condition: condition })
+    }
     function button(page) { return find(page, "reset_button") }
     function label_of(item) { return find(item, "button_label") }
     function bottom_of(item) { return item.y + item.height }
@@ -151,9 +155,9 @@ TestCase {
         Motion.enabled = true
         const page = make_page({})
         const b = button(page)
+        const fading = latch(Qt.binding(() => b.opacity < 1 && b.opacity > 0.5))
         mouseClick(b)
-        wait(100)
-        verify(b.opacity < 1 && b.opacity > 0.5)
+        tryVerify(() => fading.held, 1000, "on its way to half")
         tryCompare(b, "opacity", 0.5, 1000)
     }
 
@@ -284,6 +288,8 @@ TestCase {
         const page = find(c, "config_error_screen").item
         verify(page !== null)
         verify(page.settled)
+        const leaving = latch(Qt.binding(() => page.x < 0 && page.x > -10 && page.opacity < 1
+                                              && find(c, "window_input_blocker").item !== null))
         mouseClick(button(page))
         TestHelper.answer_reset("")
         tryCompare(AppState, "screen", AppState.Screen.Setup)
@@ -293,9 +299,7 @@ TestCase {
         verify(find(c, "setup_wizard_screen").item !== null)
         compare(page.settled, false)
         verify(find(c, "window_input_blocker").item !== null)
-        wait(100)
-        verify(page.x < 0 && page.x > -10)
-        verify(page.opacity < 1)
+        tryVerify(() => leaving.held, 1500, "sliding out to the left, fading, blocked")
         tryVerify(() => find(c, "config_error_screen").item === null, 1500)
         compare(c.screen_position, 1)
     }

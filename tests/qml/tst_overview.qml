@@ -27,7 +27,12 @@ TestCase {
         TestHelper.reset_counts()
     }
 
+    Component { id: latch_component; StateLatch {} }
+
     function make() { return createTemporaryObject(page_component, test.Window.window.contentItem) }
+    function latch(condition) {
+        return createTemporaryObject(latch_component, test, { condition: condition })
+    }
 
     function test_states_data() {
         return [
@@ -93,9 +98,9 @@ TestCase {
         Motion.enabled = true
         const page = make()
         const hint = findChild(page, "hint")
+        const growing = latch(Qt.binding(() => hint.height > 0 && hint.height < hint.implicitHeight))
         AppState.connection_status = AppState.ConnectionState.Offline
-        wait(60)
-        verify(hint.height > 0 && hint.height < hint.implicitHeight, "mid-way " + hint.height)
+        tryVerify(() => growing.held, 1000, "mid-way")
         tryCompare(hint, "height", hint.implicitHeight, 1000)
         AppState.connection_status = AppState.ConnectionState.Online
         tryCompare(hint, "height", 0, 1000)

@@ -14,6 +14,36 @@ TestCase {
         id: content_component
         WindowContent { width: 720; height: 480 }
     }
+    Component { id: latch_component; StateLatch {} }
+    // A linear run over a transition's duration, started with it: both advance by the same
+    // frames, so its value is the share of the transition's time that has passed, however late
+    // the frames come.
+    Component {
+        id: time_share_component
+        QtObject {
+            id: share
+            property real value: 0
+            readonly property NumberAnimation run: NumberAnimation {
+                target: share
+                property: "value"
+                from: 0
+                to: 1
+                duration: Motion.duration
+                running: true
+            }
+        }
+    }
+    // The screen position where it first moves once half of that time has passed.
+    Component {
+        id: half_time_component
+        Connections {
+            property QtObject share: null
+            property real position: -1
+            function onScreen_positionChanged() {
+                if (position < 0 && share.value >= 0.5) position = target.screen_position
+            }
+        }
+    }
 
     // TestCase itself is invisible, so the content goes straight into the window.
     function make(props) {
@@ -22,6 +52,9 @@ TestCase {
 
     function find(root, name) {
         return findChild(root, name)
+    }
+    function latch(condition) {
+        return createTemporaryObject(latch_component, test, { condition: condition })
     }
 
     function init() {
@@ -55,13 +88,19 @@ TestCase {
         AppState.screen = AppState.Screen.Setup
         WindowEventState.content_hidden = false
         AppState.screen = AppState.Screen.Main
+        const share = createTemporaryObject(time_share_component, test)
+        const half_time = createTemporaryObject(half_time_component, test,
+                                                { target: c, share: share })
+        const moving = latch(Qt.binding(() => c.screen_position > 1 && c.screen_position < 2))
         verify(c.screen_moving)
         verify(find(c, "setup_wizard_screen").item !== null)
         verify(find(c, "main_screen").item !== null)
         verify(find(c, "window_input_blocker").item !== null)
-        // The curve is front-loaded: well past half way at half the time.
-        wait(150)
-        verify(c.screen_position > 1.6 && c.screen_position < 2)
+        // The curve is front-loaded: well past half way at half the time (the curve gives 84 %
+        // there, a linear run 50 % and a frame more).
+        tryVerify(() => moving.held, 1000, "on its way")
+        tryVerify(() => half_time.position >= 0, 1000)
+        verify(half_time.position > 1.75, "at half the time: " + half_time.position)
         tryVerify(() => !c.screen_moving, 1000)
         compare(find(c, "setup_wizard_screen").item, null)
         compare(find(c, "window_input_blocker").item, null)
@@ -116,9 +155,9 @@ TestCase {
         const c = make({})
         const area = find(c, "content_area")
         compare(area.opacity, 0)
+        const fading = latch(Qt.binding(() => area.opacity > 0 && area.opacity < 1))
         WindowEventState.content_hidden = false
-        wait(50)
-        verify(area.opacity < 1)
+        tryVerify(() => fading.held, 1500, "on its way in")
         tryCompare(area, "opacity", 1, 1500)
         WindowEventState.content_hidden = true
         compare(area.opacity, 0)
