@@ -28,11 +28,20 @@ TestCase {
         id: window_component
         WindowContent { width: 520; height: 350 }
     }
+    Component { id: latch_component; StateLatch {} }
+
+    readonly property var motion_rows: [
+        { tag: "animated", motion: true },
+        { tag: "animations off", motion: false },
+    ]
 
     function make(props) {
         return createTemporaryObject(page_component, test.Window.window.contentItem, props || {})
     }
     function find(root, name) { return findChild(root, name) }
+    function latch(condition) {
+        return createTemporaryObject(latch_component, test, { condition: condition })
+    }
     function with_field(name, value) {
         const s = Object.assign({}, stored)
         s[name] = value
@@ -449,8 +458,9 @@ TestCase {
         compare(page.account_form.password, "")
     }
 
-    function test_leaving_the_page_closes_the_editor_at_once() {
-        Motion.enabled = true
+    function test_leaving_the_page_closes_the_editor_at_once_data() { return motion_rows }
+    function test_leaving_the_page_closes_the_editor_at_once(data) {
+        Motion.enabled = data.motion
         const page = make()
         open_editor(page)
         tryCompare(page, "transition_running", false, 2000)
@@ -464,31 +474,36 @@ TestCase {
         compare(page.account_form.password_field.input.text, "")
     }
 
-    function test_editor_switch_blocks_input_and_moves_focus() {
-        Motion.enabled = true
+    function test_editor_switch_blocks_input_and_moves_focus_data() { return motion_rows }
+    function test_editor_switch_blocks_input_and_moves_focus(data) {
+        Motion.enabled = data.motion
         const page = make()
+        const crossing = latch(Qt.binding(() =>
+            page.editor_progress > 0 && page.editor_progress < 1 && page.transition_blocker.visible
+            && page.settings_view.visible && page.account_view.visible))
         open_editor(page)
-        verify(page.transition_running)
-        verify(page.transition_blocker.visible)
-        compare(page.interactive, false)
+        compare(page.transition_running, data.motion)
+        compare(page.transition_blocker.visible, data.motion)
+        compare(page.interactive, !data.motion)
         compare(notice(page, 0), null)
-        wait(100)
-        verify(page.editor_progress > 0 && page.editor_progress < 1, "still moving")
-        verify(page.settings_view.visible && page.account_view.visible, "both views cross-fade")
+        if (data.motion) tryVerify(() => crossing.held, 2000, "both views cross-fade, blocked")
         tryCompare(page, "transition_running", false, 2000)
         compare(page.transition_blocker.visible, false)
         tryCompare(page.settings_view, "visible", false)
         compare(page.account_view.x, 0)
+        compare(page.account_view.opacity, 1)
         // Focus moves one event-loop turn after the transition ends.
         tryVerify(() => page.account_form.account_field.input.activeFocus, 2000,
                   "focus in the account input")
         mouseClick(page.cancel_button)
-        verify(page.transition_blocker.visible)
+        compare(page.transition_blocker.visible, data.motion)
         tryCompare(page, "transition_running", false, 2000)
         tryVerify(() => page.form.set_account_button.activeFocus, 2000,
                   "focus back on the set-account button")
         tryCompare(page.account_view, "visible", false)
         compare(page.settings_view.x, 0)
+        compare(page.settings_view.opacity, 1)
+        compare(crossing.held, data.motion, "a cross-fade only while animations are allowed")
     }
 
     function test_blocker_takes_the_wheel_and_the_pointer() {

@@ -20,12 +20,16 @@ TestCase {
         id: spy_component
         SignalSpy {}
     }
+    Component { id: latch_component; StateLatch {} }
 
     function make(props) {
         return createTemporaryObject(page_component, test.Window.window.contentItem,
                                      Object.assign({ screen_transition: test.settled }, props || {}))
     }
     function find(root, name) { return findChild(root, name) }
+    function latch(condition) {
+        return createTemporaryObject(latch_component, test, { condition: condition })
+    }
     // The login-start state by the numbers the logic publishes: 0 not read, 1 unavailable,
     // 2 off, 3 on, 4 on while the system still asks for a permission.
     function system(login_start_state, ncsi_known, ncsi_disabled) {
@@ -446,31 +450,46 @@ TestCase {
         verify(!find(page, "refresh_timer").running)
     }
 
-    function test_slide_blocks_the_carousel() {
+    function test_slide_blocks_the_carousel_data() {
+        return [
+            { tag: "animated", motion: true },
+            { tag: "animations off", motion: false },
+        ]
+    }
+    function test_slide_blocks_the_carousel(data) {
         system(2, true, false)
         SetupState.skip_account_step = true
         const page = make({})
         settle()
-        Motion.enabled = true
-        click(page.primary_button)
-        verify(page.moving)
-        verify(find(page, "transition_blocker").item !== null)
-        verify(page.back_button.visible)
-        compare(page.back_button.opacity, 0.5)
-        // Halfway both panels are drawn, their opacities adding up to 1.
+        Motion.enabled = data.motion
         const old_panel = find(page, "data_directory_panel")
         const new_panel = find(page, "close_behaviour_panel")
-        tryVerify(() => page.step_position > 0.3 && page.step_position < 0.9, 300)
-        verify(old_panel.visible && new_panel.visible)
-        fuzzyCompare(old_panel.opacity + new_panel.opacity, 1, 0.02)
-        fuzzyCompare(new_panel.x - old_panel.x, 10, 0.01)
+        // Halfway both panels are drawn 10 px apart, their opacities adding up to 1.
+        const halfway = latch(Qt.binding(() =>
+            page.step_position > 0.3 && page.step_position < 0.9
+            && old_panel.visible && new_panel.visible
+            && Math.abs(old_panel.opacity + new_panel.opacity - 1) <= 0.02
+            && Math.abs(new_panel.x - old_panel.x - 10) <= 0.01
+            && find(page, "transition_blocker").item !== null))
+        click(page.primary_button)
+        compare(page.moving, data.motion)
+        compare(find(page, "transition_blocker").item !== null, data.motion)
+        verify(page.back_button.visible)
+        compare(page.back_button.opacity, data.motion ? 0.5 : 1)
+        // A click while the carousel slides ends on the blocker.
         click(page.close_option)
-        verify(!page.close_to_tray)
+        compare(page.close_to_tray, !data.motion)
+        if (data.motion) tryVerify(() => halfway.held, 2000, "both panels halfway")
         tryCompare(page, "moving", false)
         compare(find(page, "transition_blocker").item, null)
+        // The slide's last frames come after the carousel has stopped taking it for moving.
+        tryCompare(new_panel, "x", 0)
+        compare(new_panel.opacity, 1)
+        tryCompare(old_panel, "visible", false)
+        compare(halfway.held, data.motion, "a slide only while animations are allowed")
         settle()
         click(page.close_option)
-        verify(page.close_to_tray)
+        compare(page.close_to_tray, data.motion)
     }
 
     function test_content_hidden_moves_at_once() {
