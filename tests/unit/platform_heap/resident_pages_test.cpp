@@ -1,5 +1,6 @@
 #include "platform/linux/resident_pages.h"
 #include "platform/program_pages.h"
+#include "support/mapped_pages.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -95,17 +96,6 @@ TEST(ReleaseResidentPages, DropsOnlyTheWholePagesInsideTheRangeAndKeepsTheData) 
   }
 }
 
-// Whether the page holding `address` is mapped into this process now.
-bool page_present(const void* address) {
-  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  std::uint64_t entry = 0;
-  const auto at =
-      static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / kPage * sizeof(std::uint64_t));
-  const bool read = ::pread(fd, &entry, sizeof entry, at) == sizeof entry;
-  ::close(fd);
-  return read && (entry >> 63) != 0;
-}
-
 constexpr std::size_t kTableWords = 256 * 1024;
 constexpr std::uint64_t word(std::size_t i) { return i * 0x9E3779B97F4A7C15u; }
 
@@ -134,18 +124,16 @@ TEST(ReleaseProgramDataPages, DropsTheConstantDataAndKeepsWhatWasWrittenOrReloca
   written_word = 0xC0FFEE;
   ASSERT_TRUE(table_intact());
   const std::uint64_t* table = kTable.data();
-  ASSERT_TRUE(page_present(table + kTableWords / 2));
+  ASSERT_EQ(test_support::mapped_pages(table + kTableWords / 2, 1), 1u);
 
   const Status released = release_program_data_pages();
   ASSERT_TRUE(released.ok()) << released.error().full_form();
   // The kernel maps more than the page touched (64 KiB around it, or a whole large folio), so
   // the table's ends may come back with the data beside them.
   constexpr std::size_t kMargin = kTableWords / 4;
-  std::size_t present = 0;
-  for (std::size_t i = kMargin; i < kTableWords - kMargin; i += kPage / sizeof(std::uint64_t)) {
-    present += page_present(table + i) ? 1 : 0;
-  }
-  EXPECT_EQ(present, 0u) << "pages of the table still mapped";
+  EXPECT_EQ(
+      test_support::mapped_pages(table + kMargin, (kTableWords - 2 * kMargin) * sizeof(*table)), 0u)
+      << "pages of the table still mapped";
   EXPECT_EQ(written_word, 0xC0FFEEu);
   EXPECT_EQ(relocated_pointer, &kTable[12345]);
   EXPECT_EQ(*relocated_pointer, word(12345));

@@ -1,11 +1,11 @@
 #include "ui/start/run_ui.h"
 
+#include "run_ui_fakes.h"
 #include "run_ui_harness.h"
 
 #include "ui/globals/app_state.h"
 #include "ui/globals/config_error_state.h"
 #include "ui/globals/setup_state.h"
-#include "ui/shell/tray.h"
 #include "ui/globals/update_view.h"
 #include "ui/globals/web_links.h"
 #include "update/update_status.h"
@@ -13,7 +13,6 @@
 #include "ui/globals/window_frame.h"
 #include "ui/globals/window_globals.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -30,80 +29,6 @@
 
 namespace tarvo::ui {
 namespace {
-
-// A watched value that another thread writes, as the logic publishes its state.
-template <typename T>
-class Published {
- public:
-  explicit Published(T value) : state_(std::make_shared<State>()) { state_->value = value; }
-
-  WatchSource<T> source() const {
-    auto state = state_;
-    return {[state] {
-              std::lock_guard lock(state->mutex);
-              return state->value;
-            },
-            [state](std::function<void()> changed) -> KeepAlive {
-              std::lock_guard lock(state->mutex);
-              state->changed = std::move(changed);
-              // The callback holds this source: dropping it with the subscription breaks the
-              // cycle through the state.
-              return KeepAlive(nullptr, [state](void*) {
-                std::lock_guard lock(state->mutex);
-                state->changed = nullptr;
-              });
-            }};
-  }
-
-  // Whether anything but this object still holds the state (a subscription, a source).
-  bool held_elsewhere() const { return state_.use_count() > 1; }
-
-  void publish(T value) {
-    std::thread([state = state_, value] {
-      std::function<void()> changed;
-      {
-        std::lock_guard lock(state->mutex);
-        state->value = value;
-        changed = state->changed;
-      }
-      if (changed) changed();
-    }).join();
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    T value{};
-    std::function<void()> changed;
-  };
-  std::shared_ptr<State> state_;
-};
-
-// A tray that always exists, with the real menu.
-class FakeTray : public TrayService {
- public:
-  explicit FakeTray(int& creations) : creations_(creations) {}
-
-  Status create(std::function<void(std::string_view id)> on_menu,
-                std::function<void()> on_click) override {
-    ++creations_;
-    menu_ = make_tray_menu(std::move(on_menu));
-    click_ = std::move(on_click);
-    return {};
-  }
-
-  void choose(const QString& text) {
-    for (QAction* action : menu_->actions()) {
-      if (action->text() == text) action->trigger();
-    }
-  }
-  void click() { click_(); }
-
- private:
-  int& creations_;
-  std::unique_ptr<QMenu> menu_;
-  std::function<void()> click_;
-};
 
 bool shown() { return main_window() && main_window()->isVisible(); }
 
