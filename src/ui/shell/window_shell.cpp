@@ -52,6 +52,15 @@ WindowShell::WindowShell(QQuickWindow* window, WindowGlobals* globals,
       stored_config_(std::move(stored_config)) {
   window->installEventFilter(this);
   reveal_after_first_frame();
+  release_timer_.setSingleShot(true);
+  release_timer_.setTimerType(Qt::VeryCoarseTimer);
+  release_timer_.setInterval(kReleaseAfterChanges);
+  connect(&release_timer_, &QTimer::timeout, this, [this] {
+    if (window_ && !window_->isVisible()) release_program_pages();
+  });
+  connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+    if (visible) release_timer_.stop();
+  });
 }
 
 void WindowShell::reveal_after_first_frame() {
@@ -149,9 +158,19 @@ void WindowShell::show_startup_window(bool hidden) {
 
 void WindowShell::hide_to_tray() {
   window_->hide();
+  release_program_pages();
+}
+
+void WindowShell::release_program_pages() {
+  release_timer_.stop();
   // Fonts and compiled QML are read in place from the executable; nothing draws while hidden.
   // A failure only leaves the pages where they are.
   (void)platform::release_program_data_pages();
+}
+
+void WindowShell::content_changed() {
+  // A shown window reads the pages for its next frame anyway.
+  if (window_ && !window_->isVisible()) release_timer_.start();
 }
 
 void WindowShell::schedule_window_activation() {

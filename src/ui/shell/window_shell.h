@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -23,6 +25,10 @@ class WindowShell : public QObject {
   Q_OBJECT
 
  public:
+  // The hidden window's data goes back this long after the last change. A failed update check
+  // retries for 3.5 s before it logs: its changes make one release.
+  static constexpr std::chrono::seconds kReleaseAfterChanges{5};
+
   WindowShell(QQuickWindow* window, WindowGlobals* globals,
               std::function<storage::ConfigState()> stored_config);
 
@@ -44,6 +50,9 @@ class WindowShell : public QObject {
   // The tray menu's entry by id, and a left click on the tray icon.
   void on_tray_menu_event(std::string_view id);
   void on_tray_icon_event();
+  // Something the window shows has changed. Hidden in the tray, laying it out reads the
+  // program's data in again; it goes back to the system once the changes have settled.
+  void content_changed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +62,7 @@ class WindowShell : public QObject {
   // Hides the window; while it waits in the tray the program's read-only data goes back to the
   // system.
   void hide_to_tray();
+  void release_program_pages();
 
   QPointer<QQuickWindow> window_;
   // Events still arrive while ~QWindow runs, when the object is no longer a QQuickWindow:
@@ -64,6 +74,9 @@ class WindowShell : public QObject {
   MoveGesture move_gesture_;
   QPointF last_press_;
   std::atomic<bool> loop_running_{false};
+  // Runs from the last change while hidden until the release; nothing else wakes the hidden
+  // program for it.
+  QTimer release_timer_;
 };
 
 }  // namespace tarvo::ui

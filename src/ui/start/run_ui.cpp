@@ -102,6 +102,11 @@ Status run_ui(UiOptions options) {
   if (options.log_updates) log_feed.emplace(std::move(*options.log_updates), &log_rows);
 
   auto* shell = new WindowShell(window, globals, options.stored_config);
+  // New rows are laid out at once, also while the window is hidden.
+  QObject::connect(&log_rows, &QAbstractItemModel::rowsInserted, shell,
+                   &WindowShell::content_changed);
+  QObject::connect(&log_rows, &QAbstractItemModel::modelReset, shell,
+                   &WindowShell::content_changed);
   const std::unique_ptr<TrayService> tray =
       options.make_tray ? options.make_tray() : make_system_tray(app_icon);
   shell->set_tray_available(create_tray(*tray, *shell));

@@ -95,6 +95,7 @@ void StateWatchers::apply_update_status(const update::UpdateStatus& status) {
       hand_over_for_restart();
       break;
   }
+  if (shell_) shell_->content_changed();
 }
 
 // The staged update is installed once the window has closed; a loop that can no longer end
@@ -118,6 +119,7 @@ void StateWatchers::apply_connection_status(const ConnectionView& status) {
   state->set_connection_status(now);
   state->set_checking(status.checking);
   if (now == State::Online && !was_online) globals_->update_view()->check_for_updates();
+  if (shell_) shell_->content_changed();
 }
 
 }  // namespace tarvo::ui
