@@ -5,7 +5,8 @@
 # campus of the black-box tests) under an Xvfb of its own with a tray host (trayer), inside a
 # network namespace of its own as the black-box tests do: the campus's fixed addresses are this
 # run's alone, its low ports need no root, and the program's update check never reaches the
-# machine's resolver.
+# machine's resolver. As on a desktop, the program has a system bus with logind on it (a bus of
+# this run's own with a stand-in), except in the row of the clock poll that replaces it.
 # TARVO_BENCH_RUNS (default 12) runs per timed row, TARVO_BENCH_IDLE_SECS (default 60) idle time.
 set -euo pipefail
 
@@ -19,18 +20,25 @@ fi
 
 program=$build/tests/unit/blackbox/tarvo_loopback
 campus=$build/bench/tarvo_bench_campus
+system_bus=$build/bench/tarvo_bench_system_bus
 runs=${TARVO_BENCH_RUNS:-12}
 idle=${TARVO_BENCH_IDLE_SECS:-60}
-for f in "$program" "$campus"; do
+for f in "$program" "$campus" "$system_bus"; do
   [[ -x $f ]] || { echo "missing $f: build with -DTARVO_BUILD_BENCH=ON" >&2; exit 2; }
 done
-for tool in Xvfb trayer xdotool xwininfo; do
+for tool in Xvfb trayer xdotool xwininfo dbus-daemon; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 
 work=$(mktemp -d /tmp/tarvo-bench-XXXXXX)
 pids=()
+bus_pid=
 cleanup() {
+  # The bus ends its daemon when its input closes.
+  if [[ -n $bus_pid ]]; then
+    exec 5>&-
+    wait "$bus_pid" || true
+  fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -50,6 +58,19 @@ read -r display <"$work/display"
 export DISPLAY=:$display
 trayer >/dev/null 2>&1 &
 pids+=($!)
+
+mkfifo "$work/bus.in"
+"$system_bus" <"$work/bus.in" >"$work/bus.out" 2>"$work/bus.err" &
+bus_pid=$!
+exec 5>"$work/bus.in"
+until grep -q '^ready' "$work/bus.out" 2>/dev/null; do
+  kill -0 "$bus_pid" 2>/dev/null || { cat "$work/bus.err" >&2; exit 1; }
+  sleep 0.01
+done
+logind_bus=$(awk '/^ready/ { print $2 }' "$work/bus.out")
+# A bus address where nothing listens: the resume listener polls the clock instead.
+no_bus=unix:path=$work/no-system-bus
+export DBUS_SYSTEM_BUS_ADDRESS=$logind_bus
 sleep 1
 
 now_ms() { date -u +%s%3N; }
@@ -120,12 +141,13 @@ snapshot() {
   done | awk -F'\t' '{ s[$1] += $2 } END { for (k in s) print k "\t" s[k] }' | sort
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$hidden/stat"; }
-# A hidden start left alone for $idle s, checking every $1 s (0: never); sets `wakes` (per
-# thread), `switches` (all threads) and `cpu_ms`, and leaves the program running as $hidden.
+# A hidden start left alone for $idle s, checking every $1 s (0: never), on the system bus $2;
+# sets `wakes` (per thread), `switches` (all threads) and `cpu_ms`, and leaves the program
+# running as $hidden.
 hidden_run() {
   start_campus online 0 "$1"
   rm -f "$work/hidden.log"
-  env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" &
+  env "${log_env[@]}" DBUS_SYSTEM_BUS_ADDRESS="$2" "$tarvo" hidden 2>"$work/hidden.log" &
   hidden=$!
   pids+=($hidden)
   sleep 5
@@ -174,7 +196,7 @@ show_from_tray() {
 }
 
 # Nothing due: the reconnect interval is 0.
-hidden_run 0
+hidden_run 0 "$logind_bus"
 read -r rss pss anon own < <(memory)
 threads=$(ls "/proc/$hidden/task" | wc -l)
 row "hidden, interval 0, ${idle} s idle: own memory / anonymous" \
@@ -188,8 +210,18 @@ shown_ms=$(show_from_tray)
 row "shown from the tray after ${idle} s hidden, to the next frame" "$shown_ms ms" "≤ 100 ms"
 end_hidden
 
+# Without a system bus the resume listener polls the clock; nothing else may wake.
+hidden_run 0 "$no_bus"
+read -r rss pss anon own < <(memory)
+row "hidden, clock poll (no bus), ${idle} s idle: own memory" "$(mib "$own") MiB" "≤ 21 MiB"
+row "hidden, clock poll (no bus), ${idle} s idle: context switches" \
+  "$switches in all threads" "—"
+row "hidden, clock poll (no bus), ${idle} s idle: wake-ups per thread" "${wakes:-none}" \
+  "tarvo-resume's poll alone"
+end_hidden
+
 # The reconnect timer due every 30 s: what wakes besides it polls.
-hidden_run 30
+hidden_run 30 "$logind_bus"
 row "hidden, checking every 30 s, ${idle} s idle: wake-ups per thread" "${wakes:-none}" \
   "the timer's $((idle / 30)) checks alone"
 end_hidden
