@@ -9,8 +9,15 @@
 #include "update/signature.h"
 #include "update/update_file.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -107,6 +114,53 @@ TEST_F(ProgramTest, ASecondPrimaryOnTheDirectoryLeavesTheOthersLiveFilesAlone) {
   }
   EXPECT_EQ(desktop, kDesktopRecords) << "a record of the desktop's is missing or out of order";
   EXPECT_GE(checks, 1) << "the cron run's check is missing";
+}
+
+// The user's own /run/user/UID, on a file system of this test's over /run/user: the tests'
+// mount namespace (tests/support/private_network.sh) keeps it from the rest of the machine.
+class UserRunDir {
+ public:
+  UserRunDir() {
+    mounted_ =
+        ::mount("tarvo-run-user", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") == 0;
+    if (mounted_) ::mkdir(path().c_str(), 0700);
+  }
+  ~UserRunDir() {
+    if (mounted_) ::umount2("/run/user", MNT_DETACH);
+  }
+  UserRunDir(const UserRunDir&) = delete;
+  UserRunDir& operator=(const UserRunDir&) = delete;
+
+  bool mounted() const { return mounted_; }
+  static fs::path path() { return "/run/user/" + std::to_string(::geteuid()); }
+
+ private:
+  bool mounted_ = false;
+};
+
+TEST_F(ProgramTest, ARunWithoutXdgRuntimeDirHandsItsCommandToTheDesktopsInstance) {
+  UserRunDir run_user;
+  ASSERT_TRUE(run_user.mounted()) << "/run/user cannot be covered: " << std::strerror(errno);
+  campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!"));
+  write_config();
+  // The desktop session's instance, with the runtime directory that logind made.
+  runtime_dir_ = UserRunDir::path();
+  const auto xdg = std::find_if(environment_.begin(), environment_.end(),
+                                [](const auto& e) { return e.starts_with("XDG_RUNTIME_DIR="); });
+  ASSERT_NE(xdg, environment_.end());
+  *xdg = "XDG_RUNTIME_DIR=" + runtime_dir_.string();
+  ProgramProcess desktop = start({"hidden"});
+  ASSERT_TRUE(wait_for_instance_socket(std::chrono::seconds(10))) << desktop.output();
+
+  // A cron job has no XDG_RUNTIME_DIR.
+  environment_.erase(xdg);
+  Finished hidden = run({"hidden"});
+  EXPECT_EQ(hidden.output, "Another TARVO instance is already running.\n");
+  EXPECT_EQ(hidden.exit_code, 0);
+  Finished cron = run({"execute"});
+  EXPECT_EQ(cron.output, "当前在线\n");
+  EXPECT_EQ(cron.exit_code, 0);
+  EXPECT_TRUE(desktop.running()) << desktop.output();
 }
 
 }  // namespace
