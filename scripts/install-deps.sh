@@ -13,7 +13,7 @@ packages=(
   libasio-dev libcurl4-openssl-dev libssl-dev openssl libpcre2-dev nlohmann-json3-dev libicu-dev
   libsecret-1-dev libglib2.0-dev gnome-keyring dbus dbus-x11 libxcb1-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xauth openbox trayer xdotool x11-utils imagemagick
+  xvfb xauth openbox trayer xdotool x11-utils imagemagick at-spi2-core python3-pyatspi
   iproute2
 )
 
