@@ -478,7 +478,7 @@ TestCase {
         spin.step(1)
         spin.commit_text("40", false)
         compare(spin.value, 5)
-        compare(spin.minimumValue, 0)
+        compare(spin.AccessibleState.minimum, 0)
     }
 
     // Icons
@@ -547,8 +547,6 @@ TestCase {
         compare(form.password_field.input.echoMode, TextInput.Password)
         keyClick(Qt.Key_Return)
         compare(accepted, 1)
-        compare(findChild(form.password_field, "frame").text, "")
-        compare(findChild(form.account_field, "frame").text, "1")
     }
 
     // The masked text is wider than the plain one: once revealed, the plain text fits and
@@ -620,7 +618,6 @@ TestCase {
         TestHelper.send_key(h.field.reveal_button, Qt.Key_Space, false)
         verify(h.field.revealed)
         compare(h.field.reveal_button.Accessible.name, "隐藏密码")
-        compare(findChild(h.field, "frame").text, "")
         h.field.input.forceActiveFocus()
         verify(h.field.revealed)
         keyClick(Qt.Key_Tab)
@@ -748,7 +745,7 @@ TestCase {
         tryCompare(r, "implicitHeight", 34)
         AppState.reconnect_interval_max = 600
         compare(findChild(r, "range_hint").text, "（10 ~ 600 秒，0 表示关闭）")
-        compare(r.interval_box.maximumValue, 600)
+        compare(r.interval_box.AccessibleState.maximum, 600)
     }
 
     // Slim scroll bar, checked against the worked example

@@ -18,10 +18,6 @@ Item {
     readonly property bool increment_enabled: enabled && value < maximum
     readonly property alias text: field.text
     readonly property alias field: field
-    // Read by assistive technology: 0 is a value too.
-    readonly property int minimumValue: 0
-    readonly property int maximumValue: maximum
-    readonly property int stepSize: 1
 
     function normalize(n) {
         const m = Math.min(n, maximum)
@@ -67,6 +63,14 @@ Item {
     Accessible.onIncreaseAction: step(1)
     Accessible.onDecreaseAction: step(-1)
     AccessibleState.focus_source: field.input
+    AccessibleState.text_input: field.input
+    AccessibleState.current: value
+    // 0 is a value too.
+    AccessibleState.minimum: 0
+    AccessibleState.maximum: maximum
+    AccessibleState.step: 1
+    AccessibleState.onWrite: (text) => commit_text(text, false)
+    AccessibleState.onSelect: (start, end) => field.set_selection(start, end)
 
     onValueChanged: {
         const v = parse(field.text)

@@ -87,8 +87,6 @@ Item {
     Rectangle {
         id: frame
         objectName: "frame"
-        // What assistive technology reads as the value: never a password.
-        readonly property string text: field.is_password ? "" : field.text
 
         anchors.fill: parent
         radius: 8
@@ -102,7 +100,10 @@ Item {
         Accessible.description: field.placeholder
         Accessible.editable: true
         AccessibleState.password: field.is_password
-        AccessibleState.focus_source: input
+        AccessibleState.focus_source: field.accessible_node ? input : null
+        AccessibleState.text_input: field.accessible_node ? input : null
+        AccessibleState.onWrite: (text) => field.set_text(text)
+        AccessibleState.onSelect: (start, end) => field.set_selection(start, end)
 
         MouseArea {
             anchors.fill: parent

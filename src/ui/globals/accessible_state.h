@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -7,12 +8,14 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <limits>
+#include <utility>
 
 namespace tarvo::ui {
 
 // What an element tells assistive technology beyond QML's own `Accessible`: an expandable
-// state, a value as text and as a number in a range, and the inner item whose keyboard focus
-// is the element's focus. The window's accessible interfaces (ui/item_accessible.h) read it.
+// state, a value as text and as a number in a range, the inner item whose keyboard focus is the
+// element's focus, and the inner text input whose text, caret and selection are the element's.
+// The window's accessible interfaces (ui/item_accessible.h) read it.
 class AccessibleState : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -24,9 +27,11 @@ class AccessibleState : public QObject {
   Q_PROPERTY(double current READ current WRITE set_current NOTIFY currentChanged)
   Q_PROPERTY(double minimum READ minimum WRITE set_minimum NOTIFY minimumChanged)
   Q_PROPERTY(double maximum READ maximum WRITE set_maximum NOTIFY maximumChanged)
+  Q_PROPERTY(double step READ step WRITE set_step NOTIFY stepChanged)
   Q_PROPERTY(bool password READ password WRITE set_password NOTIFY passwordChanged)
   Q_PROPERTY(
       QQuickItem* focus_source READ focus_source WRITE set_focus_source NOTIFY focus_sourceChanged)
+  Q_PROPERTY(QQuickItem* text_input READ text_input WRITE set_text_input NOTIFY text_inputChanged)
 
  public:
   explicit AccessibleState(QObject* item);
@@ -49,6 +54,9 @@ class AccessibleState : public QObject {
   void set_minimum(double v);
   double maximum() const { return maximum_; }
   void set_maximum(double v);
+  // The smallest step of the value; NaN is none.
+  double step() const { return step_; }
+  void set_step(double v);
   bool ranged() const;
   // A password input. QML's own `Accessible.passwordEdit` would also blank the element's name.
   bool password() const { return password_; }
@@ -58,6 +66,16 @@ class AccessibleState : public QObject {
   // Whether the element's QML handles `expand`, so that it offers the expand action.
   bool offers_expand() const;
 
+  // A single-line text input (a TextInput) whose text the element edits; null for none.
+  QQuickItem* text_input() const { return text_input_; }
+  void set_text_input(QQuickItem* v);
+  // The input's text, caret and selection as assistive technology may read them: a password
+  // input shows an empty text, so that no character of it, nor its length, leaves the window.
+  QString shown_text() const;
+  int shown_cursor() const;
+  // The selected range, start before end; empty where nothing is selected.
+  std::pair<int, int> shown_selection() const;
+
  signals:
   void expandableChanged();
   void expandedChanged();
@@ -65,14 +83,23 @@ class AccessibleState : public QObject {
   void currentChanged();
   void minimumChanged();
   void maximumChanged();
+  void stepChanged();
   void passwordChanged();
   void focus_sourceChanged();
+  void text_inputChanged();
   // The expand action of assistive technology.
   void expand();
+  // Assistive technology sets `text` as the element's whole new text.
+  void write(const QString& text);
+  // Assistive technology selects from `start` (the anchor) to `end` (the caret), in UTF-8
+  // bytes of the input's text.
+  void select(int start, int end);
 
  private:
   void report_expanded() const;
   void report_focus() const;
+  void report_text();
+  void report_cursor() const;
 
   static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   QObject* item_;
@@ -83,9 +110,14 @@ class AccessibleState : public QObject {
   double current_ = kNone;
   double minimum_ = kNone;
   double maximum_ = kNone;
+  double step_ = kNone;
   bool password_ = false;
   QPointer<QQuickItem> focus_source_;
   QMetaObject::Connection focus_watch_;
+  QPointer<QQuickItem> text_input_;
+  // The text last reported, to tell what an edit inserted and removed; never a password.
+  QString reported_text_;
+  QList<QMetaObject::Connection> text_watch_;
 };
 
 }  // namespace tarvo::ui

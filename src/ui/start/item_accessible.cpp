@@ -7,6 +7,7 @@
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::ui {
@@ -31,7 +32,7 @@ Shown shown(QQuickItem* item) {
   return area.isEmpty() ? Shown::Scrolled : Shown::Drawn;
 }
 
-class ItemAccessible : public QAccessibleQuickItem {
+class ItemAccessible : public QAccessibleQuickItem, public QAccessibleEditableTextInterface {
  public:
   explicit ItemAccessible(QQuickItem* item) : QAccessibleQuickItem(item) {
     // A dimmed control is announced as such when it changes, not only when asked.
@@ -63,10 +64,25 @@ class ItemAccessible : public QAccessibleQuickItem {
     return s;
   }
 
+  // An item that is no node of the tree (an ignored one) reports nothing: Qt's own caret and
+  // focus events of the text input inside a field would reach assistive technology from an
+  // object it cannot find. Qt drops the events of an interface that is not valid.
+  bool isValid() const override {
+    return QAccessibleQuickItem::isValid() && QQuickItemPrivate::get(item())->isAccessible;
+  }
+
   QString text(QAccessible::Text t) const override {
     const AccessibleState* extra = AccessibleState::of(item());
     if (t == QAccessible::Value && extra && extra->has_value()) return extra->value();
+    if (t == QAccessible::Value && editable() && !ranged()) return editable()->shown_text();
     return QAccessibleQuickItem::text(t);
+  }
+  void setText(QAccessible::Text t, const QString& text) override {
+    if (t == QAccessible::Value && editable()) {
+      write(text);
+      return;
+    }
+    QAccessibleQuickItem::setText(t, text);
   }
 
   QStringList actionNames() const override {
@@ -91,8 +107,13 @@ class ItemAccessible : public QAccessibleQuickItem {
     }
     return QAccessibleQuickItem::currentValue();
   }
+  // A number set by assistive technology is taken as the text typed would be.
   void setCurrentValue(const QVariant& value) override {
-    if (!ranged()) QAccessibleQuickItem::setCurrentValue(value);
+    if (!ranged()) {
+      QAccessibleQuickItem::setCurrentValue(value);
+    } else if (editable()) {
+      write(value.toString());
+    }
   }
   QVariant minimumValue() const override {
     if (const AccessibleState* extra = ranged()) return extra->minimum();
@@ -103,14 +124,103 @@ class ItemAccessible : public QAccessibleQuickItem {
     return QAccessibleQuickItem::maximumValue();
   }
   QVariant minimumStepSize() const override {
-    if (ranged()) return {};
+    if (const AccessibleState* extra = ranged()) {
+      return std::isnan(extra->step()) ? QVariant() : QVariant(extra->step());
+    }
     return QAccessibleQuickItem::minimumStepSize();
+  }
+
+  // The text of an element with an inner text input is the input's, as far as it is shown.
+  QString text(int start, int end) const override {
+    if (const AccessibleState* input = editable()) {
+      const QString shown = input->shown_text();
+      const auto [from, to] = range(shown, start, end);
+      return shown.mid(from, to - from);
+    }
+    return QAccessibleQuickItem::text(start, end);
+  }
+  int characterCount() const override {
+    if (const AccessibleState* input = editable()) {
+      return static_cast<int>(input->shown_text().size());
+    }
+    return QAccessibleQuickItem::characterCount();
+  }
+  int cursorPosition() const override {
+    if (const AccessibleState* input = editable()) return input->shown_cursor();
+    return QAccessibleQuickItem::cursorPosition();
+  }
+  void setCursorPosition(int position) override {
+    if (editable()) {
+      select(position, position);
+      return;
+    }
+    QAccessibleQuickItem::setCursorPosition(position);
+  }
+  int selectionCount() const override {
+    if (const AccessibleState* input = editable()) {
+      const auto [from, to] = input->shown_selection();
+      return from == to ? 0 : 1;
+    }
+    return QAccessibleQuickItem::selectionCount();
+  }
+  void selection(int index, int* start, int* end) const override {
+    if (const AccessibleState* input = editable()) {
+      const auto [from, to] = index == 0 ? input->shown_selection() : std::pair{0, 0};
+      *start = from;
+      *end = to;
+      return;
+    }
+    QAccessibleQuickItem::selection(index, start, end);
+  }
+  // A single-line input has one selection: adding or setting one replaces it, removing it
+  // leaves the caret where the selection ended.
+  void addSelection(int start, int end) override {
+    if (editable()) {
+      select(start, end);
+      return;
+    }
+    QAccessibleQuickItem::addSelection(start, end);
+  }
+  void setSelection(int index, int start, int end) override {
+    if (editable()) {
+      if (index == 0) select(start, end);
+      return;
+    }
+    QAccessibleQuickItem::setSelection(index, start, end);
+  }
+  void removeSelection(int index) override {
+    if (const AccessibleState* input = editable()) {
+      const int caret = input->text_input()->property("cursorPosition").toInt();
+      if (index == 0) select(caret, caret);
+      return;
+    }
+    QAccessibleQuickItem::removeSelection(index);
+  }
+
+  // Every edit becomes the field's whole new text, set as the field sets a text: only while
+  // it is enabled, and through the spin box's own rules there. Offsets are those of the shown
+  // text, which is empty for a password.
+  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override {
+    const AccessibleState* input = editable();
+    if (!input) return;
+    QString shown = input->shown_text();
+    const auto [from, to] = range(shown, start, end);
+    if (from == to && text.isEmpty()) return;
+    write(shown.replace(from, to - from, text));
   }
 
  protected:
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ValueInterface && ranged()) {
       return static_cast<QAccessibleValueInterface*>(this);
+    }
+    if (editable()) {
+      if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+      if (t == QAccessible::EditableTextInterface) {
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+      }
     }
     // The bridge on Linux passes a value text on only as the element's text.
     if (t == QAccessible::TextInterface && role() == QAccessible::ComboBox) {
@@ -124,6 +234,34 @@ class ItemAccessible : public QAccessibleQuickItem {
   const AccessibleState* ranged() const {
     const AccessibleState* extra = AccessibleState::of(item());
     return extra && extra->ranged() ? extra : nullptr;
+  }
+  AccessibleState* editable() const {
+    AccessibleState* extra = AccessibleState::of(item());
+    return extra && extra->text_input() ? extra : nullptr;
+  }
+  // Offsets from assistive technology limited to the text, start before end; -1 as the end is
+  // the end of the text.
+  static std::pair<int, int> range(const QString& text, int start, int end) {
+    const int length = static_cast<int>(text.size());
+    if (end < 0) end = length;
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    return {std::min(start, end), std::max(start, end)};
+  }
+  void write(const QString& text) const {
+    if (AccessibleState* input = editable()) emit input->write(text);
+  }
+  // Offsets of the input's text, handed on in the UTF-8 bytes the field selects by. In a
+  // password they count in the hidden text: selecting there tells nothing of it.
+  void select(int start, int end) const {
+    AccessibleState* input = editable();
+    if (!input) return;
+    const QString text = input->text_input()->property("text").toString();
+    const int length = static_cast<int>(text.size());
+    const auto bytes = [&](int offset) {
+      return static_cast<int>(text.left(std::clamp(offset, 0, length)).toUtf8().size());
+    };
+    emit input->select(bytes(start), bytes(end));
   }
   bool offers_expand() const {
     const AccessibleState* extra = AccessibleState::of(item());

@@ -5,7 +5,9 @@ namespace tarvo::ui {
 // Gives every accessible item of the window the interface that also reports what QML's
 // `Accessible` cannot: disabled while the item is not enabled, invisible while nothing of it
 // is drawn, and what its `AccessibleState` holds (expanded, value, range, inner focus, the
-// expand action). Call once before the engine loads the window; later calls do nothing.
+// expand action, the text, caret and selection of an inner input and the edits of it). An
+// ignored item reports nothing. Call once before the engine loads the window; later calls do
+// nothing.
 void install_item_accessibility();
 
 }  // namespace tarvo::ui

@@ -11,10 +11,14 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,98 @@ QQuickItem* item_named(const char* name) {
   return main_window()->findChild<QQuickItem*>(QString::fromLatin1(name));
 }
 
+// What the bridge is told while it is installed: the text, caret and focus events, each with
+// the node it names, as the bridge would send them on.
+class Heard {
+ public:
+  // Qt sends events only while the platform's bridge is active, which offscreen it is not
+  // until told.
+  Heard() {
+    current_ = this;
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) { current_->hear(event); });
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+  }
+  ~Heard() {
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    QAccessible::installUpdateHandler(nullptr);
+    current_ = nullptr;
+  }
+  Heard(const Heard&) = delete;
+  Heard& operator=(const Heard&) = delete;
+
+  std::vector<std::string> take() { return std::exchange(lines_, {}); }
+
+ private:
+  void hear(QAccessibleEvent* event) {
+    QString what;
+    switch (event->type()) {
+      case QAccessible::TextInserted: {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        what = QStringLiteral("insert %1 \"%2\"").arg(e->changePosition()).arg(e->textInserted());
+        break;
+      }
+      case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        what = QStringLiteral("remove %1 \"%2\"").arg(e->changePosition()).arg(e->textRemoved());
+        break;
+      }
+      case QAccessible::TextUpdated: {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        what = QStringLiteral("replace %1 \"%2\" by \"%3\"")
+                   .arg(e->changePosition())
+                   .arg(e->textRemoved(), e->textInserted());
+        break;
+      }
+      case QAccessible::TextCaretMoved:
+        what = QStringLiteral("caret %1")
+                   .arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        break;
+      case QAccessible::ValueChanged: what = QStringLiteral("value"); break;
+      case QAccessible::Focus: what = QStringLiteral("focus"); break;
+      default: return;
+    }
+    QAccessibleInterface* from = event->accessibleInterface();
+    lines_.push_back((role_name(from->role()) + QStringLiteral(" \"") +
+                      from->text(QAccessible::Name) + QStringLiteral("\" ") + what)
+                         .toStdString());
+  }
+
+  static inline Heard* current_ = nullptr;
+  std::vector<std::string> lines_;
+};
+
+// A key typed by the user, delivered to the item that has the keyboard focus.
+void type(int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(main_window(), &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(main_window(), &release);
+}
+
+// Digits and small letters, one key each.
+void type_text(const char* text) {
+  for (const char* c = text; *c; ++c) {
+    const int key = *c >= '0' && *c <= '9' ? Qt::Key_0 + (*c - '0') : Qt::Key_A + (*c - 'a');
+    type(key, QString(QLatin1Char(*c)));
+  }
+}
+
+// The text, caret and selection the node's text interface shows.
+std::string text_reading(QAccessibleInterface* n) {
+  QAccessibleTextInterface* t = n ? n->textInterface() : nullptr;
+  if (!t) return "(no text interface)";
+  int start = 0;
+  int end = 0;
+  t->selection(0, &start, &end);
+  return QStringLiteral("\"%1\" caret %2 selection %3 %4..%5")
+      .arg(t->text(0, t->characterCount()))
+      .arg(t->cursorPosition())
+      .arg(t->selectionCount())
+      .arg(start)
+      .arg(end)
+      .toStdString();
+}
+
 // Steps run one after the other on the event loop, each once its condition holds; the loop
 // ends after the last.
 class Script {
@@ -248,9 +344,11 @@ void open_page(Script& script, const char* tab) {
       .settle();
 }
 
-TEST_F(WindowAccessibility, WizardAccountStep) {
-  QQuickItem* wizard = nullptr;
-  script
+// The setup wizard's account step once the caret is in the account field; `wizard` is set on
+// the way.
+Script& open_account_step(
+    Script& script, QQuickItem*& wizard, std::function<void()> step = [] {}) {
+  return script
       .then(
           "the wizard",
           [&] {
@@ -269,34 +367,188 @@ TEST_F(WindowAccessibility, WizardAccountStep) {
             return wizard->property("account_step_settled").toBool() &&
                    field->property("input").value<QQuickItem*>()->hasActiveFocus();
           },
-          [] {
-            expect_rows("empty fields",
-                        {
-                            {QAccessible::Button, "下一步", "[disabled] actions=Press,SetFocus"},
-                            {QAccessible::EditableText, "账号", "[focused] actions=SetFocus"},
-                            {QAccessible::EditableText, "统一身份认证密码", "[] actions=SetFocus"},
-                            {QAccessible::Button, "显示密码", "[] actions=Press,SetFocus"},
-                        });
-            expect_disabled_follows_enabled("empty fields");
-          })
-      .then([&] {
-        auto* form = wizard->property("account_form").value<QQuickItem*>();
-        form->setProperty("account", QStringLiteral("2024001"));
-        form->setProperty("password", QStringLiteral("hunter2"));
-        QQuickItem* password = form->property("password_field").value<QQuickItem*>();
-        QMetaObject::invokeMethod(password, "focus_input");
-        QMetaObject::invokeMethod(password, "toggle_reveal");
-        expect_rows(
-            "filled, password focused and revealed",
-            {
-                {QAccessible::Button, "下一步", "[] actions=Press,SetFocus"},
-                {QAccessible::EditableText, "账号", "[] value=2024001 actions=SetFocus"},
-                {QAccessible::EditableText, "统一身份认证密码", "[focused] actions=SetFocus"},
-                {QAccessible::Button, "隐藏密码", "[] actions=Press,SetFocus"},
-            });
-        expect_disabled_follows_enabled("filled");
-      });
+          std::move(step));
+}
+
+TEST_F(WindowAccessibility, WizardAccountStep) {
+  QQuickItem* wizard = nullptr;
+  open_account_step(script, wizard, [] {
+    expect_rows("empty fields",
+                {
+                    {QAccessible::Button, "下一步", "[disabled] actions=Press,SetFocus"},
+                    {QAccessible::EditableText, "账号", "[focused] actions=SetFocus"},
+                    {QAccessible::EditableText, "统一身份认证密码", "[] actions=SetFocus"},
+                    {QAccessible::Button, "显示密码", "[] actions=Press,SetFocus"},
+                });
+    expect_disabled_follows_enabled("empty fields");
+  }).then([&] {
+    auto* form = wizard->property("account_form").value<QQuickItem*>();
+    form->setProperty("account", QStringLiteral("2024001"));
+    form->setProperty("password", QStringLiteral("hunter2"));
+    QQuickItem* password = form->property("password_field").value<QQuickItem*>();
+    QMetaObject::invokeMethod(password, "focus_input");
+    QMetaObject::invokeMethod(password, "toggle_reveal");
+    expect_rows("filled, password focused and revealed",
+                {
+                    {QAccessible::Button, "下一步", "[] actions=Press,SetFocus"},
+                    {QAccessible::EditableText, "账号", "[] value=2024001 actions=SetFocus"},
+                    {QAccessible::EditableText, "统一身份认证密码", "[focused] actions=SetFocus"},
+                    {QAccessible::Button, "隐藏密码", "[] actions=Press,SetFocus"},
+                });
+    expect_disabled_follows_enabled("filled");
+  });
   run({StartScreen::Setup{}});
+}
+
+// A screen reader follows typing through the field's own node and edits it through the
+// interfaces; the input inside the frame, no node of the tree, says nothing.
+TEST_F(WindowAccessibility, AccountFieldEditedAndFollowed) {
+  QQuickItem* wizard = nullptr;
+  open_account_step(script, wizard, [&] {
+    auto* form = wizard->property("account_form").value<QQuickItem*>();
+    QAccessibleInterface* account = node(QAccessible::EditableText, QStringLiteral("账号"));
+    ASSERT_NE(account, nullptr);
+    ASSERT_NE(account->editableTextInterface(), nullptr);
+    Heard heard;
+    type_text("12a3");
+    type(Qt::Key_Backspace);
+    type(Qt::Key_Left);
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{
+                                "EditableText \"账号\" insert 0 \"1\"",
+                                "EditableText \"账号\" caret 1",
+                                "EditableText \"账号\" insert 1 \"2\"",
+                                "EditableText \"账号\" caret 2",
+                                "EditableText \"账号\" insert 2 \"3\"",
+                                "EditableText \"账号\" caret 3",
+                                "EditableText \"账号\" remove 2 \"3\"",
+                                "EditableText \"账号\" caret 2",
+                                "EditableText \"账号\" caret 1",
+                            }));
+    EXPECT_EQ(text_reading(account), "\"12\" caret 1 selection 0 1..1");
+    EXPECT_EQ(account->text(QAccessible::Value), QStringLiteral("12"));
+
+    // Set value replaces the text, letters too: only typing is limited to digits.
+    account->setText(QAccessible::Value, QStringLiteral("12ab"));
+    EXPECT_EQ(form->property("account").toString(), QStringLiteral("12ab"));
+    account->editableTextInterface()->replaceText(1, 4, QStringLiteral("024001"));
+    EXPECT_EQ(form->property("account").toString(), QStringLiteral("1024001"));
+    account->editableTextInterface()->deleteText(0, 1);
+    EXPECT_EQ(form->property("account").toString(), QStringLiteral("024001"));
+    account->editableTextInterface()->insertText(0, QStringLiteral("2"));
+    EXPECT_EQ(form->property("account").toString(), QStringLiteral("2024001"));
+    account->textInterface()->setSelection(0, 1, 3);
+    EXPECT_EQ(text_reading(account), "\"2024001\" caret 3 selection 1 1..3");
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{
+                                "EditableText \"账号\" insert 2 \"ab\"",
+                                "EditableText \"账号\" caret 4",
+                                "EditableText \"账号\" replace 1 \"2ab\" by \"024001\"",
+                                "EditableText \"账号\" caret 7",
+                                "EditableText \"账号\" remove 0 \"1\"",
+                                "EditableText \"账号\" caret 6",
+                                "EditableText \"账号\" insert 0 \"2\"",
+                                "EditableText \"账号\" caret 7",
+                                "EditableText \"账号\" caret 3",
+                            }));
+
+    // A dimmed field takes no text.
+    form->setProperty("enabled", false);
+    account->setText(QAccessible::Value, QStringLiteral("1"));
+    account->editableTextInterface()->insertText(0, QStringLiteral("1"));
+    EXPECT_EQ(form->property("account").toString(), QStringLiteral("2024001"));
+  });
+  run({StartScreen::Setup{}});
+}
+
+// Nothing of a password reaches assistive technology, masked or revealed: no text, no
+// length, no event while the user types; a text set by it still replaces the password.
+TEST_F(WindowAccessibility, PasswordFieldShowsNothing) {
+  QQuickItem* wizard = nullptr;
+  open_account_step(script, wizard, [&] {
+    auto* form = wizard->property("account_form").value<QQuickItem*>();
+    auto* field = form->property("password_field").value<QQuickItem*>();
+    QMetaObject::invokeMethod(field, "focus_input");
+    QAccessibleInterface* password =
+        node(QAccessible::EditableText, QStringLiteral("统一身份认证密码"));
+    ASSERT_NE(password, nullptr);
+    ASSERT_NE(password->editableTextInterface(), nullptr);
+    Heard heard;
+    type_text("pw");
+    type(Qt::Key_Left);
+    EXPECT_EQ(form->property("password").toString(), QStringLiteral("pw"));
+    for (bool revealed : {false, true}) {
+      EXPECT_EQ(text_reading(password), "\"\" caret 0 selection 0 0..0") << revealed;
+      EXPECT_EQ(password->text(QAccessible::Value), QString()) << revealed;
+      QMetaObject::invokeMethod(field, "toggle_reveal");
+    }
+    password->setText(QAccessible::Value, QStringLiteral("new secret"));
+    EXPECT_EQ(form->property("password").toString(), QStringLiteral("new secret"));
+    password->textInterface()->setSelection(0, 0, 3);
+    auto* input = field->property("input").value<QQuickItem*>();
+    EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("new"));
+    EXPECT_EQ(text_reading(password), "\"\" caret 0 selection 0 0..0");
+    EXPECT_EQ(heard.take(), std::vector<std::string>{});
+  });
+  run({StartScreen::Setup{}});
+}
+
+// The edited settings of the page that holds `item`.
+QVariantMap edited_settings(QQuickItem* item) {
+  while (item && !item->property("reconnect_options").isValid()) item = item->parentItem();
+  return item ? item->property("settings").toMap() : QVariantMap();
+}
+
+// A number set by assistive technology is taken as the same number typed would be, and not at
+// all while the spin box is dimmed.
+TEST_F(WindowAccessibility, SpinBoxValueSetAsTyped) {
+  open_page(script, "设置");
+  script.then([] {
+    QAccessibleInterface* spin = node(QAccessible::SpinBox, kIntervalLabel);
+    ASSERT_NE(spin, nullptr);
+    QAccessibleValueInterface* value = spin->valueInterface();
+    ASSERT_NE(value, nullptr);
+    auto* item = qobject_cast<QQuickItem*>(spin->object());
+    EXPECT_EQ(value->minimumStepSize(), QVariant(1.0));
+    struct Case {
+      QVariant set;
+      int value;
+      const char* text;
+    };
+    for (const Case& c : {Case{5, 10, "10"}, Case{99999, 3600, "3600"}, Case{12.5, 13, "13"},
+                          Case{0.4, 0, "0"}, Case{60, 60, "60"}}) {
+      value->setCurrentValue(c.set);
+      const std::string set = c.set.toString().toStdString();
+      EXPECT_EQ(value->currentValue().toDouble(), c.value) << set;
+      EXPECT_EQ(item->property("value").toInt(), c.value) << set;
+      EXPECT_EQ(edited_settings(item).value(QStringLiteral("check_interval_secs")).toInt(), c.value)
+          << set;
+      EXPECT_EQ(item->property("text").toString(), QString::fromLatin1(c.text)) << set;
+    }
+    ASSERT_NE(spin->editableTextInterface(), nullptr);
+    spin->setText(QAccessible::Value, QStringLiteral("4000"));
+    EXPECT_EQ(item->property("value").toInt(), 3600);
+    spin->editableTextInterface()->replaceText(0, 4, QStringLiteral("20"));
+    EXPECT_EQ(item->property("value").toInt(), 20);
+    spin->setText(QAccessible::Value, QStringLiteral("many"));
+    EXPECT_EQ(item->property("value").toInt(), 20);
+    spin->textInterface()->setSelection(0, 0, 1);
+    EXPECT_EQ(text_reading(spin), "\"20\" caret 1 selection 1 0..1");
+    {
+      // A step is told once, from the spin box, with the edit of its text.
+      Heard heard;
+      spin->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+      const std::string here = "SpinBox \"" + kIntervalLabel.toStdString() + "\" ";
+      EXPECT_EQ(heard.take(), (std::vector<std::string>{here + "replace 1 \"0\" by \"1\"",
+                                                        here + "caret 2", here + "value"}));
+    }
+
+    item->setProperty("enabled", false);
+    value->setCurrentValue(40);
+    spin->setText(QAccessible::Value, QStringLiteral("40"));
+    spin->editableTextInterface()->insertText(0, QStringLiteral("1"));
+    EXPECT_EQ(item->property("value").toInt(), 21);
+    EXPECT_EQ(edited_settings(item).value(QStringLiteral("check_interval_secs")).toInt(), 21);
+  });
+  run(main_screen());
 }
 
 TEST_F(WindowAccessibility, SettingsPageCleanDirtyAndTheDropDown) {
