@@ -136,6 +136,36 @@ TestCase {
         compare(c.screen_position, 1)
     }
 
+    // With the system's animations off the content shows and every screen switch lands at
+    // once, with nothing left sliding, fading or blocked.
+    function test_screen_switches_land_at_once_with_animations_off_data() {
+        return [
+            { tag: "configuration error to setup", from: AppState.Screen.ConfigError,
+              to: AppState.Screen.Setup, shown: "setup_wizard_screen", position: 1 },
+            { tag: "setup to main", from: AppState.Screen.Setup, to: AppState.Screen.Main,
+              shown: "main_screen", position: 2 },
+            { tag: "main to configuration error", from: AppState.Screen.Main,
+              to: AppState.Screen.ConfigError, shown: "config_error_screen", position: 0 },
+        ]
+    }
+    function test_screen_switches_land_at_once_with_animations_off(data) {
+        const c = make({})
+        Motion.enabled = false
+        AppState.screen = data.from
+        WindowEventState.content_hidden = false
+        compare(find(c, "content_area").opacity, 1)
+        AppState.screen = data.to
+        compare(c.screen_position, data.position)
+        verify(!c.screen_moving)
+        compare(find(c, "window_input_blocker").item, null)
+        for (const name of ["config_error_screen", "setup_wizard_screen", "main_screen"])
+            compare(find(c, name).item !== null, name === data.shown, name)
+        const screen = find(c, data.shown).item
+        compare(screen.x, 0)
+        compare(screen.opacity, 1)
+        verify(screen.visible)
+    }
+
     function test_main_screen_is_fresh_after_leaving() {
         const c = make({})
         Motion.enabled = false
