@@ -15,15 +15,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
 using namespace tarvo;
 
-// One server on a channel of its own for the whole run; each input is one client.
+// One server on a channel of its own for the whole run; each input is one client. The channel's
+// directory goes when the run ends.
 struct Channel {
-  Channel() {
-    std::string dir = (std::filesystem::temp_directory_path() / "tarvo-fuzz-XXXXXX").string();
+  Channel() : dir((std::filesystem::temp_directory_path() / "tarvo-fuzz-XXXXXX").string()) {
     if (!::mkdtemp(dir.data())) fuzz::fail("mkdtemp", __FILE__, __LINE__);
     ::chmod(dir.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
@@ -31,6 +32,12 @@ struct Channel {
     TARVO_FUZZ_CHECK(bound.ok());
     server.emplace(std::move(bound).value());
   }
+  ~Channel() {
+    server.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::string dir;
   asio::io_context io;
   std::optional<platform::PipeServer> server;
 };
@@ -62,16 +69,16 @@ asio::awaitable<Status> write_all(platform::PipeStream& pipe, std::span<const st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Channel* channel = new Channel;
-  auto client = platform::open_pipe_client(channel->io.get_executor());
+  static Channel channel;
+  auto client = platform::open_pipe_client(channel.io.get_executor());
   TARVO_FUZZ_CHECK(client.ok());
-  auto served = run(channel->io, channel->server->accept());
+  auto served = run(channel.io, channel.server->accept());
   TARVO_FUZZ_CHECK(served.ok());
   const auto input = fuzz::bytes(data, size);
-  const Status wrote = run(channel->io, write_all(*client, input));
+  const Status wrote = run(channel.io, write_all(*client, input));
   TARVO_FUZZ_CHECK(wrote.ok());
   client->close();
-  const Result<ipc::Bytes> frame = run(channel->io, ipc::read_ipc_frame(*served));
+  const Result<ipc::Bytes> frame = run(channel.io, ipc::read_ipc_frame(*served));
 
   std::optional<std::size_t> named;
   if (size >= 4) {
