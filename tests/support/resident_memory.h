@@ -19,9 +19,19 @@ inline long resident_kib() {
   return -1;
 }
 
-// AddressSanitizer keeps freed blocks in its quarantine, where resident memory tells nothing.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's allocator keeps freed blocks (AddressSanitizer's quarantine, the heap of
+// ThreadSanitizer or MemorySanitizer), where resident memory tells nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVO_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TARVO_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef TARVO_SANITIZER_HEAP
 inline constexpr bool kResidentMemoryTells = false;
+#undef TARVO_SANITIZER_HEAP
 #else
 inline constexpr bool kResidentMemoryTells = true;
 #endif

@@ -76,7 +76,7 @@ class IpcMemory : public testing::Test {
  protected:
   void SetUp() override {
     if (!test_support::kResidentMemoryTells)
-      GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory resident";
+      GTEST_SKIP() << "the sanitizer's allocator keeps freed memory resident";
     runtime_ = std::move(Runtime::build("tarvo-network")).value();
     IpcHandlerMap map;
     map[IpcCommand::Activate] = [](Bytes) -> asio::awaitable<IpcResponse> {
