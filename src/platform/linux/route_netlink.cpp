@@ -18,6 +18,13 @@ constexpr int kDumpWaitMs = 2000;
 
 std::atomic<std::uint32_t> next_sequence{1};
 
+// NLMSG_OK, with the header's unsigned length held against what is left only once that is known
+// to be positive (the macro compares the two as they come, signed with unsigned).
+bool message_fits(const nlmsghdr* h, int remaining) {
+  return remaining >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+         h->nlmsg_len <= static_cast<std::uint32_t>(remaining);
+}
+
 }  // namespace
 
 Result<UniqueFd> open_route_socket(std::uint32_t groups) {
@@ -52,7 +59,7 @@ Result<std::size_t> receive_route_messages(int fd, std::span<std::uint8_t> buffe
   if (peer.nl_pid != 0) return static_cast<std::size_t>(n);
   // Signed, so that a message claiming more than is left ends the walk.
   auto remaining = static_cast<int>(n);
-  for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, remaining);
+  for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); message_fits(h, remaining);
        h = NLMSG_NEXT(h, remaining)) {
     on_message(*h);
   }
