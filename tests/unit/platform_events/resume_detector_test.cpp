@@ -1,6 +1,6 @@
 #include "platform/linux/resume_detector.h"
 #include "platform/power_broadcast.h"
-#include "private_system_bus.h"
+#include "private_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ TEST(ResumeDetector, StopsWithoutWaitingForTheNextReading) {
 }
 
 TEST(PowerBroadcastWatch, ReportsLogindsWakeUpsAsTheAutomaticResume) {
-  test::PrivateSystemBus bus;
+  test::PrivateBus bus(test::PrivateBus::Kind::System);
   ASSERT_EQ(bus.failure(), "");
   test::FakeLogind logind(bus.address());
   test::FakeLogind impostor(bus.address());
@@ -176,9 +176,9 @@ TEST(PowerBroadcastWatch, PollsTheClocksWhereLogindCannotBeHad) {
       {"nobody owns org.freedesktop.login1", true, "logind is not on the system bus"},
   };
   for (const auto& c : cases) {
-    std::optional<test::PrivateSystemBus> bus;
+    std::optional<test::PrivateBus> bus;
     if (c.bus) {
-      bus.emplace();
+      bus.emplace(test::PrivateBus::Kind::System);
       ASSERT_EQ(bus->failure(), "") << c.name;
     } else {
       ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarvo-test-bus", 1);
@@ -203,7 +203,7 @@ TEST(PowerBroadcastWatch, PollsTheClocksWhereLogindCannotBeHad) {
 }
 
 TEST(PowerBroadcastWatch, ListeningToLogindNeverWakesWhileIdle) {
-  test::PrivateSystemBus bus;
+  test::PrivateBus bus(test::PrivateBus::Kind::System);
   ASSERT_EQ(bus.failure(), "");
   test::FakeLogind logind(bus.address());
   ASSERT_TRUE(logind.connected() && logind.own_name());

@@ -1,7 +1,7 @@
 #include "app/reconnect/system_events.h"
 
 #include "../platform_events/private_network.h"
-#include "private_system_bus.h"
+#include "private_bus.h"
 #include "support/log_call_site.h"
 #include "support/log_capture.h"
 
@@ -70,7 +70,7 @@ std::vector<LogRecord> wait_for_resume_source(std::chrono::milliseconds limit) {
 }
 
 TEST(StartReconnectListeners, LogindsWakeUpIsOneOfferToThePowerEventQueue) {
-  test::PrivateSystemBus bus;
+  test::PrivateBus bus(test::PrivateBus::Kind::System);
   ASSERT_EQ(bus.failure(), "");
   test::FakeLogind logind(bus.address());
   ASSERT_TRUE(logind.connected() && logind.own_name());
@@ -106,7 +106,7 @@ TEST(StartReconnectListeners, LogindsWakeUpIsOneOfferToThePowerEventQueue) {
 }
 
 TEST(StartReconnectListeners, LogsOnceThatItPollsWhenNobodyOwnsLogindsName) {
-  test::PrivateSystemBus bus;
+  test::PrivateBus bus(test::PrivateBus::Kind::System);
   ASSERT_EQ(bus.failure(), "");
   (void)test_support::take_log_records();
   auto channels = make_reconnect_channels();

@@ -1,4 +1,4 @@
-#include "private_system_bus.h"
+#include "private_bus.h"
 
 #include <gio/gio.h>
 
@@ -16,13 +16,17 @@
 namespace tarvo::test {
 namespace {
 
-std::string bus_config(const std::string& socket) {
+std::string bus_config(const char* type, const std::string& directory, bool services) {
+  const std::string service_dir =
+      services ? "\n  <servicedir>" + directory + "/services</servicedir>" : "";
   return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
+  <type>)" +
+         std::string(type) +
+         R"(</type>
   <listen>unix:path=)" +
-         socket + R"(</listen>
+         directory + R"(/bus</listen>)" + service_dir + R"(
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
@@ -48,15 +52,22 @@ std::string read_line(int fd) {
 
 }  // namespace
 
-PrivateSystemBus::PrivateSystemBus() {
-  char pattern[] = "/tmp/tarvo-system-bus-XXXXXX";
+PrivateBus::PrivateBus(Kind kind, const std::vector<Activatable>& activatable)
+    : variable_(kind == Kind::System ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS") {
+  char pattern[] = "/tmp/tarvo-bus-XXXXXX";
   if (!::mkdtemp(pattern)) {
     failure_ = std::string("mkdtemp: ") + std::strerror(errno);
     return;
   }
   directory_ = pattern;
   const std::string config = directory_ + "/bus.conf";
-  std::ofstream(config) << bus_config(directory_ + "/system_bus_socket");
+  std::ofstream(config) << bus_config(kind == Kind::System ? "system" : "session", directory_,
+                                      !activatable.empty());
+  if (!activatable.empty()) std::filesystem::create_directory(directory_ + "/services");
+  for (const auto& service : activatable) {
+    std::ofstream(directory_ + "/services/" + service.name + ".service")
+        << "[D-BUS Service]\nName=" << service.name << "\nExec=" << service.command << "\n";
+  }
 
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -80,11 +91,11 @@ PrivateSystemBus::PrivateSystemBus() {
     failure_ = "dbus-daemon did not start";
     return;
   }
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+  ::setenv(variable_, address_.c_str(), 1);
 }
 
-PrivateSystemBus::~PrivateSystemBus() {
-  ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+PrivateBus::~PrivateBus() {
+  ::unsetenv(variable_);
   if (daemon_ > 0) {
     ::kill(daemon_, SIGTERM);
     while (::waitpid(daemon_, nullptr, 0) < 0 && errno == EINTR) {
@@ -94,13 +105,15 @@ PrivateSystemBus::~PrivateSystemBus() {
   if (!directory_.empty()) std::filesystem::remove_all(directory_, ec);
 }
 
-FakeLogind::FakeLogind(const std::string& address) {
-  connection_ = g_dbus_connection_new_for_address_sync(
+GDBusConnection* connect_to_bus(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
 }
+
+FakeLogind::FakeLogind(const std::string& address) : connection_(connect_to_bus(address)) {}
 
 FakeLogind::~FakeLogind() {
   if (!connection_) return;
@@ -108,19 +121,21 @@ FakeLogind::~FakeLogind() {
   g_object_unref(connection_);
 }
 
-bool FakeLogind::own_name() {
+bool own_bus_name(GDBusConnection* connection, const char* name) {
   constexpr guint32 kDoNotQueue = 4;
   constexpr guint32 kPrimaryOwner = 1;
   GVariant* reply = g_dbus_connection_call_sync(
-      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", "org.freedesktop.login1", kDoNotQueue),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", name, kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (!reply) return false;
   guint32 result = 0;
   g_variant_get(reply, "(u)", &result);
   g_variant_unref(reply);
   return result == kPrimaryOwner;
 }
+
+bool FakeLogind::own_name() { return own_bus_name(connection_, "org.freedesktop.login1"); }
 
 void FakeLogind::prepare_for_sleep(bool start) {
   g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/login1",
