@@ -1,9 +1,10 @@
 pragma Singleton
 import QtQml
+import Tarvo.Globals
 
-// The one switch and curve of every transition in the window.
+// The one switch and curve of every transition in the window; the switch is the system's.
 QtObject {
-    property bool enabled: true
+    property bool enabled: SystemTheme.animations
     readonly property int duration: 300
     readonly property int short_duration: 150
     readonly property int reveal_duration: 500

@@ -23,6 +23,7 @@ Item {
 
     Rectangle {
         id: background
+        objectName: "window_background"
         anchors.fill: parent
         radius: 10
         color: Theme.window_background_translucent

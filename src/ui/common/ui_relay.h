@@ -36,6 +36,15 @@ class UiRelay {
     };
   }
 
+  // The same for news without a value; it may be called any number of times.
+  std::function<void()> to_ui(std::function<void()> apply) const {
+    return [state = state_, apply = std::move(apply)] {
+      std::lock_guard lock(state->mutex);
+      if (!state->target) return;
+      QMetaObject::invokeMethod(state->target, apply, Qt::QueuedConnection);
+    };
+  }
+
  private:
   struct State {
     std::mutex mutex;

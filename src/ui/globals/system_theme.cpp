@@ -1,6 +1,6 @@
 #include "ui/globals/system_theme.h"
 
-#include "platform/color_scheme.h"
+#include "platform/desktop_appearance.h"
 #include "ui/globals/accent_color.h"
 #include "ui/globals/window_globals.h"
 
@@ -8,18 +8,19 @@ namespace tarvo::ui {
 
 namespace {
 
-SystemTheme::Report read_platform_theme() {
+SystemTheme::Report report_of(const platform::Appearance& appearance) {
   SystemTheme::Report report;
-  report.scheme = static_cast<SystemTheme::ColorScheme>(platform::read_color_scheme());
-  if (const auto accent = platform::read_accent_color()) {
-    report.accent = QColor(accent->r, accent->g, accent->b);
+  report.scheme = static_cast<SystemTheme::ColorScheme>(appearance.scheme);
+  if (appearance.accent) {
+    report.accent = QColor(appearance.accent->r, appearance.accent->g, appearance.accent->b);
   }
+  report.animations = appearance.animations;
   return report;
 }
 
 }  // namespace
 
-SystemTheme::SystemTheme(QObject* parent) : QObject(parent), reader_(read_platform_theme) {}
+SystemTheme::SystemTheme(QObject* parent) : QObject(parent), reader_([] { return Report{}; }) {}
 
 SystemTheme* SystemTheme::create(QQmlEngine* qml, QJSEngine*) {
   return WindowGlobals::of(qml)->system_theme();
@@ -38,7 +39,10 @@ QColor SystemTheme::accent_color() const {
 
 void SystemTheme::refresh() {
   const Report now = reader_();
-  if (now.scheme == reported_.scheme && now.accent == reported_.accent) return;
+  if (now.scheme == reported_.scheme && now.accent == reported_.accent &&
+      now.animations == reported_.animations) {
+    return;
+  }
   reported_ = now;
   emit changed();
 }
@@ -46,6 +50,11 @@ void SystemTheme::refresh() {
 void SystemTheme::set_reader(Reader reader) {
   reader_ = std::move(reader);
   refresh();
+}
+
+void SystemTheme::follow(platform::AppearanceWatch& watch) {
+  watch.set_on_change(relay_.to_ui([this] { refresh(); }));
+  set_reader([&watch] { return report_of(watch.read()); });
 }
 
 }  // namespace tarvo::ui

@@ -51,6 +51,10 @@ WindowShell::WindowShell(QQuickWindow* window, WindowGlobals* globals,
       globals_(globals),
       stored_config_(std::move(stored_config)) {
   window->installEventFilter(this);
+  // The system's animation switch is read again each time the window becomes active.
+  connect(window, &QWindow::activeChanged, this, [this] {
+    if (window_ && window_->isActive()) globals_->system_theme()->refresh();
+  });
   reveal_after_first_frame();
   release_timer_.setSingleShot(true);
   release_timer_.setTimerType(Qt::VeryCoarseTimer);

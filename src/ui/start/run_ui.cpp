@@ -1,5 +1,6 @@
 #include "ui/start/run_ui.h"
 
+#include "platform/desktop_appearance.h"
 #include "platform/exe_path.h"
 #include "tarvo/build_settings.h"
 #include "ui/globals/app_info.h"
@@ -29,12 +30,18 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
+
 Q_IMPORT_QML_PLUGIN(TarvoGlobalsPlugin)
 Q_IMPORT_QML_PLUGIN(TarvoQmlPlugin)
 
 namespace tarvo::ui {
 
 namespace {
+
+// A running portal answers in a few milliseconds, long before the window exists; one that is
+// slower costs the start no more than this, and its answer then arrives as a change.
+constexpr std::chrono::milliseconds kFirstAppearanceWait{150};
 
 QString to_qstring(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -69,6 +76,8 @@ Status run_ui(UiOptions options) {
   // Without a window system Qt would print to stderr and abort, skipping the shutdown.
   Result<platform::DisplayConnection> display = check_display();
   if (!display) return std::move(display).error();
+  // Asked before the toolkit starts, so that the desktop's answer is in for the first frame.
+  platform::AppearanceWatch appearance = platform::AppearanceWatch::start();
   static int argc = 1;
   static char name[] = "tarvo";
   static char* argv[] = {name, nullptr};
@@ -85,7 +94,8 @@ Status run_ui(UiOptions options) {
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   WindowGlobals* globals = WindowGlobals::of(&engine);
-  globals->system_theme()->refresh();
+  appearance.wait_first_read(kFirstAppearanceWait);
+  globals->system_theme()->follow(appearance);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tarvo/MainWindow.qml")));
   auto* window = engine.rootObjects().isEmpty()
                      ? nullptr

@@ -1,5 +1,6 @@
 // The real main window shown by the start-up code on the offscreen platform.
 
+#include "ui/globals/system_theme.h"
 #include "ui/globals/window_event_state.h"
 #include "ui/globals/window_globals.h"
 #include "ui/shell/window_shell.h"
@@ -7,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStyleHints>
@@ -90,6 +92,36 @@ TEST_F(WindowStartup, ADoubleClickOnTheMoveAreaRestoresAMaximisedWindow) {
   QTest::mouseDClick(window_, Qt::LeftButton, {}, margin);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window_->visibility() != QWindow::Maximized; }));
   EXPECT_FALSE(globals_->window_event_state()->maximized());
+}
+
+// The system's animation switch (Windows) is read when the window becomes active, so a change
+// of it takes effect at the next activation; the transitions follow it.
+TEST_F(WindowStartup, TheAnimationSwitchIsReadAgainWhenTheWindowBecomesActive) {
+  bool animations = true;
+  globals_->system_theme()->set_reader([&animations] {
+    SystemTheme::Report report;
+    report.animations = animations;
+    return report;
+  });
+  QQmlComponent reader(engine_.get());
+  reader.setData("import QtQml\nimport Tarvo\nQtObject { property bool enabled: Motion.enabled }",
+                 QUrl());
+  const std::unique_ptr<QObject> motion(reader.create());
+  ASSERT_NE(motion, nullptr) << reader.errorString().toStdString();
+  shell_->show_startup_window(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isActive(); }));
+  EXPECT_TRUE(motion->property("enabled").toBool());
+
+  animations = false;
+  QWindow other;
+  other.show();
+  other.requestActivate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActive(); }));
+  EXPECT_TRUE(globals_->system_theme()->animations()) << "read when the window lost focus";
+  window_->requestActivate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isActive(); }));
+  EXPECT_FALSE(globals_->system_theme()->animations());
+  EXPECT_FALSE(motion->property("enabled").toBool());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/color_scheme.h"
+#include "platform/desktop_appearance.h"
 
 #include <windows.h>
 
@@ -15,8 +15,6 @@ std::optional<DWORD> read_user_dword(const wchar_t* key, const wchar_t* value) {
   return data;
 }
 
-}  // namespace
-
 ColorScheme read_color_scheme() {
   const auto light = read_user_dword(
       L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme");
@@ -32,5 +30,32 @@ std::optional<AccentColor> read_accent_color() {
                      static_cast<std::uint8_t>((*abgr >> 8) & 0xFF),
                      static_cast<std::uint8_t>((*abgr >> 16) & 0xFF)};
 }
+
+// Only a query that answers can turn the animations off.
+bool read_client_area_animation() {
+  BOOL enabled = TRUE;
+  if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &enabled, 0)) return true;
+  return enabled != FALSE;
+}
+
+}  // namespace
+
+struct AppearanceWatch::State {};
+
+AppearanceWatch AppearanceWatch::start() { return AppearanceWatch(std::make_unique<State>()); }
+
+AppearanceWatch::AppearanceWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AppearanceWatch::AppearanceWatch(AppearanceWatch&&) noexcept = default;
+AppearanceWatch& AppearanceWatch::operator=(AppearanceWatch&&) noexcept = default;
+AppearanceWatch::~AppearanceWatch() = default;
+
+Appearance AppearanceWatch::read() const {
+  return {read_color_scheme(), read_accent_color(), read_client_area_animation()};
+}
+
+bool AppearanceWatch::wait_first_read(std::chrono::milliseconds) const { return true; }
+
+// The window hears of every change itself and reads again.
+void AppearanceWatch::set_on_change(std::function<void()>) {}
 
 }  // namespace tarvo::platform

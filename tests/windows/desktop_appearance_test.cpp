@@ -1,8 +1,9 @@
-#include "platform/color_scheme.h"
+#include "platform/desktop_appearance.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <optional>
 
 namespace tarvo::platform::test {
@@ -33,6 +34,24 @@ class UserValue {
   const wchar_t* name_;
 };
 
+ColorScheme read_color_scheme() { return AppearanceWatch::start().read().scheme; }
+std::optional<AccentColor> read_accent_color() { return AppearanceWatch::start().read().accent; }
+
+// Sets the client-area animation switch for the length of a test, for this session only.
+class ClientAreaAnimation {
+ public:
+  ClientAreaAnimation() { SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &saved_, 0); }
+  ~ClientAreaAnimation() { set(saved_ != FALSE); }
+
+  void set(bool on) {
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                                      reinterpret_cast<void*>(static_cast<UINT_PTR>(on)), 0));
+  }
+
+ private:
+  BOOL saved_ = TRUE;
+};
+
 TEST(ColorScheme, FollowsTheAppsLightThemeValue) {
   UserValue value(kPersonalize, L"AppsUseLightTheme");
   EXPECT_EQ(read_color_scheme(), ColorScheme::Unknown);
@@ -50,6 +69,17 @@ TEST(AccentColor, ComesFromTheWindowManagersByteOrder) {
   EXPECT_EQ(read_accent_color(), std::nullopt);
   value.set(0xFFD47800);
   EXPECT_EQ(read_accent_color(), (AccentColor{0x00, 0x78, 0xD4}));
+}
+
+// Each read asks the system again, so a change is seen at the next one.
+TEST(Animations, FollowTheClientAreaAnimationSwitch) {
+  ClientAreaAnimation animation;
+  const AppearanceWatch watch = AppearanceWatch::start();
+  EXPECT_TRUE(watch.wait_first_read(std::chrono::milliseconds(0)));
+  animation.set(false);
+  EXPECT_FALSE(watch.read().animations);
+  animation.set(true);
+  EXPECT_TRUE(watch.read().animations);
 }
 
 }  // namespace

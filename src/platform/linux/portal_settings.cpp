@@ -1,0 +1,202 @@
+#include "platform/linux/portal_settings.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace tarvo::platform::linux_detail {
+namespace {
+
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearance = "org.freedesktop.appearance";
+constexpr const char* kDesktopInterface = "org.gnome.desktop.interface";
+// A running portal answers at once; a hung one must not hold the thread for GLib's 25 s. The
+// window waits far less for the first reading and takes a later one as a change.
+constexpr int kCallTimeoutMs = 2000;
+
+AppError take_error(GError* error, const char* what) {
+  std::string text = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return AppError::message(std::string(what) + ": " + text);
+}
+
+// The portal's answer when it has no such setting.
+bool is_not_found(const GError* error) {
+  gchar* name = g_dbus_error_get_remote_error(error);
+  const bool not_found = name && std::string_view(name) == "org.freedesktop.portal.Error.NotFound";
+  g_free(name);
+  return not_found;
+}
+
+// Read on version 1 answers with the value in two variants, ReadOne and the signal in one.
+GVariant* without_variants(GVariant* value) {
+  g_variant_ref(value);
+  while (g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* inner = g_variant_get_variant(value);
+    g_variant_unref(value);
+    value = inner;
+  }
+  return value;
+}
+
+ColorScheme scheme_of(GVariant* value) {
+  if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return ColorScheme::Unknown;
+  switch (g_variant_get_uint32(value)) {
+    case 1: return ColorScheme::Dark;
+    case 2: return ColorScheme::Light;
+    default: return ColorScheme::Unknown;
+  }
+}
+
+// Each channel 0..1; one out of range means the user chose none.
+std::optional<AccentColor> accent_of(GVariant* value) {
+  if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE("(ddd)"))) return std::nullopt;
+  double channels[3] = {};
+  g_variant_get(value, "(ddd)", &channels[0], &channels[1], &channels[2]);
+  std::uint8_t bytes[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (!(channels[i] >= 0.0 && channels[i] <= 1.0)) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(std::lround(channels[i] * 255.0));
+  }
+  return AccentColor{bytes[0], bytes[1], bytes[2]};
+}
+
+bool animations_of(GVariant* value) {
+  if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) return true;
+  return g_variant_get_boolean(value) != FALSE;
+}
+
+}  // namespace
+
+std::string session_bus_address() {
+  const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (given && *given) return given;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || *runtime != '/') return {};
+  const std::string socket = std::string(runtime) + "/bus";
+  struct stat st {};
+  if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+  gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+  std::string address = std::string("unix:path=") + escaped;
+  g_free(escaped);
+  return address;
+}
+
+PortalSettings::PortalSettings(std::string address,
+                               std::function<void(const Appearance&)> on_change)
+    : address_(std::move(address)),
+      on_change_(std::move(on_change)),
+      context_(g_main_context_new()),
+      cancel_(g_cancellable_new()) {
+  // Signals are dispatched on the main context that is the thread's default at subscription.
+  g_main_context_push_thread_default(context_);
+}
+
+PortalSettings::~PortalSettings() {
+  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_, subscription_);
+  if (connection_) {
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+  g_object_unref(cancel_);
+  g_main_context_pop_thread_default(context_);
+  g_main_context_unref(context_);
+}
+
+Result<Appearance> PortalSettings::connect() {
+  if (address_.empty()) return AppError::message("no session bus");
+  GError* error = nullptr;
+  // A connection of its own, so that closing it at the end touches nobody else's.
+  connection_ = g_dbus_connection_new_for_address_sync(
+      address_.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancel_, &error);
+  if (!connection_) return take_error(error, "cannot connect to the session bus");
+
+  // The bus handles the match rule before the reads, so no change after them is missed.
+  subscription_ = g_dbus_connection_signal_subscribe(
+      connection_, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
+  const std::pair<const char*, const char*> keys[] = {
+      {kAppearance, "color-scheme"},
+      {kAppearance, "accent-color"},
+      {kDesktopInterface, "enable-animations"},
+  };
+  for (const auto& [name_space, key] : keys) {
+    Status read = read_setting(name_space, key);
+    if (!read) return std::move(read).error();
+  }
+  return current_;
+}
+
+Status PortalSettings::read_setting(const char* name_space, const char* key) {
+  for (;;) {
+    GError* error = nullptr;
+    // Never started here: a desktop without a running portal answers at once.
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, kPortalName, kPortalPath, kSettingsInterface, read_one_ ? "ReadOne" : "Read",
+        g_variant_new("(ss)", name_space, key), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancel_, &error);
+    if (!reply && read_one_ && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+      g_error_free(error);
+      read_one_ = false;
+      continue;
+    }
+    if (!reply && is_not_found(error)) {
+      g_error_free(error);
+      apply(name_space, key, nullptr);
+      return {};
+    }
+    if (!reply) return take_error(error, "the desktop portal does not answer");
+    GVariant* wrapped = g_variant_get_child_value(reply, 0);
+    GVariant* value = without_variants(wrapped);
+    apply(name_space, key, value);
+    g_variant_unref(value);
+    g_variant_unref(wrapped);
+    g_variant_unref(reply);
+    return {};
+  }
+}
+
+void PortalSettings::apply(std::string_view name_space, std::string_view key, GVariant* value) {
+  if (name_space == kAppearance && key == "color-scheme") {
+    current_.scheme = scheme_of(value);
+  } else if (name_space == kAppearance && key == "accent-color") {
+    current_.accent = accent_of(value);
+  } else if (name_space == kDesktopInterface && key == "enable-animations") {
+    current_.animations = animations_of(value);
+  }
+}
+
+void PortalSettings::on_setting_changed(GDBusConnection*, const char*, const char*, const char*,
+                                        const char*, GVariant* parameters, gpointer self) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+  const char* name_space = nullptr;
+  const char* key = nullptr;
+  GVariant* wrapped = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &name_space, &key, &wrapped);
+  GVariant* value = without_variants(wrapped);
+  auto* settings = static_cast<PortalSettings*>(self);
+  const Appearance before = settings->current_;
+  settings->apply(name_space, key, value);
+  g_variant_unref(value);
+  g_variant_unref(wrapped);
+  if (settings->current_ != before) settings->on_change_(settings->current_);
+}
+
+void PortalSettings::run() {
+  while (!stopping_.load()) g_main_context_iteration(context_, TRUE);
+}
+
+void PortalSettings::stop() {
+  stopping_.store(true);
+  g_cancellable_cancel(cancel_);
+  g_main_context_wakeup(context_);
+}
+
+}  // namespace tarvo::platform::linux_detail
