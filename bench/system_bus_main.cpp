@@ -4,13 +4,13 @@
 //   tarvo_bench_system_bus
 // Prints "ready ADDRESS" once the name is owned, and runs until standard input closes.
 
-#include "private_system_bus.h"
+#include "private_bus.h"
 
 #include <iostream>
 #include <string>
 
 int main() {
-  tarvo::test::PrivateSystemBus bus;
+  tarvo::test::PrivateBus bus(tarvo::test::PrivateBus::Kind::System);
   if (!bus.failure().empty()) {
     std::cerr << "no system bus: " << bus.failure() << "\n";
     return 1;
