@@ -64,6 +64,7 @@ Item {
     Accessible.onDecreaseAction: step(-1)
     AccessibleState.focus_source: field.input
     AccessibleState.text_input: field.input
+    AccessibleState.value: format(value)
     AccessibleState.current: value
     // 0 is a value too.
     AccessibleState.minimum: 0

@@ -3,8 +3,11 @@
 #include "ui/globals/accessible_state.h"
 
 #include <QAccessible>
+#include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qaccessiblequickview_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 
 #include <algorithm>
@@ -32,6 +35,52 @@ Shown shown(QQuickItem* item) {
   return area.isEmpty() ? Shown::Scrolled : Shown::Drawn;
 }
 
+// The nodes under `item` that assistive technology is offered, in tree order: an ignored item
+// hands on its children, and an item that is not visible is left out with all it holds, as
+// nothing of it is drawn or takes input (another page, a step not current, a field's reveal
+// button it does not show). A visible item that is faded out or collapsed stays, as invisible.
+void offered_children(QQuickItem* item, QList<QQuickItem*>& nodes) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    if (QQuickItemPrivate::get(child)->isAccessible) {
+      nodes.append(child);
+    } else {
+      offered_children(child, nodes);
+    }
+  }
+}
+
+QList<QQuickItem*> offered_children(QQuickItem* item) {
+  QList<QQuickItem*> nodes;
+  if (item) offered_children(item, nodes);
+  return nodes;
+}
+
+QAccessibleInterface* offered_child(QQuickItem* item, int index) {
+  const QList<QQuickItem*> nodes = offered_children(item);
+  return index >= 0 && index < nodes.size() ? QAccessible::queryAccessibleInterface(nodes[index])
+                                            : nullptr;
+}
+
+int offered_index(QQuickItem* item, const QAccessibleInterface* child) {
+  return child ? static_cast<int>(offered_children(item).indexOf(child->object())) : -1;
+}
+
+// The window offers its top nodes by the same rule as an item its children.
+class WindowAccessible : public QAccessibleQuickWindow {
+ public:
+  explicit WindowAccessible(QQuickWindow* window) : QAccessibleQuickWindow(window) {}
+
+  int childCount() const override { return static_cast<int>(offered_children(content()).size()); }
+  QAccessibleInterface* child(int index) const override { return offered_child(content(), index); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return offered_index(content(), child);
+  }
+
+ private:
+  QQuickItem* content() const { return static_cast<QQuickWindow*>(object())->contentItem(); }
+};
+
 class ItemAccessible : public QAccessibleQuickItem, public QAccessibleEditableTextInterface {
  public:
   explicit ItemAccessible(QQuickItem* item) : QAccessibleQuickItem(item) {
@@ -42,6 +91,12 @@ class ItemAccessible : public QAccessibleQuickItem, public QAccessibleEditableTe
       QAccessibleStateChangeEvent event(item, changed);
       QAccessible::updateAccessibility(&event);
     });
+  }
+
+  int childCount() const override { return static_cast<int>(offered_children(item()).size()); }
+  QAccessibleInterface* child(int index) const override { return offered_child(item(), index); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return offered_index(item(), child);
   }
 
   QAccessible::State state() const override {
@@ -270,6 +325,7 @@ class ItemAccessible : public QAccessibleQuickItem, public QAccessibleEditableTe
 };
 
 QAccessibleInterface* item_interface(const QString&, QObject* object) {
+  if (auto* window = qobject_cast<QQuickWindow*>(object)) return new WindowAccessible(window);
   if (!object || !object->isQuickItemType()) return nullptr;
   auto* item = static_cast<QQuickItem*>(object);
   if (!QQuickItemPrivate::get(item)->isAccessible) return nullptr;

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The setup wizard's fields as a screen reader meets them over AT-SPI: typing into the account
-field is announced from the field itself and from nothing else, the field is edited and selected
-through its interfaces, the password says nothing of itself, and the spin box takes a number set
-through its value as typing would, and not at all while it is dimmed.
+"""The setup wizard's fields as a screen reader meets them over AT-SPI: only the password field
+offers a reveal button, typing into the account field is announced from the field itself and from
+nothing else, the field is edited and selected through its interfaces, the password says nothing
+of itself, and the spin box is offered only while its step is shown, takes a number set through
+its value as typing would, and not at all while it is dimmed.
 
 Usage: atspi_fields_test.py PROGRAM   (run under a display and a session bus)
 """
@@ -49,10 +50,14 @@ def nodes(root):
 
 
 def node(app, role, name):
-    """The shown node of that role and name (a hidden twin may share the name)."""
+    """The shown node of that role and name (a faded twin may linger for a moment)."""
     matches = [n for n in nodes(app) if n.getRoleName() == role and n.name == name]
     shown = [n for n in matches if n.getState().contains(pyatspi.STATE_SHOWING)]
     return (shown or matches or [None])[0]
+
+
+def children(n):
+    return [(c.getRoleName(), c.name) for c in (n.getChildAtIndex(i) for i in range(n.childCount))]
 
 
 def enabled(n):
@@ -135,13 +140,19 @@ def run(process):
         failures.append("no 确认目录 button")
         return
     confirm.queryAction().doAction(0)
-    account = node(app, "text", ACCOUNT)
-    if not pump(10, lambda: account.getState().contains(pyatspi.STATE_FOCUSED)):
+    account = None
+
+    def account_focused():
+        nonlocal account
+        account = node(app, "text", ACCOUNT)
+        return account is not None and account.getState().contains(pyatspi.STATE_FOCUSED)
+
+    if not pump(10, account_focused):
         failures.append("the caret did not reach the account field")
         return
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     take()
-    for section in (typing, editing, password, spin_box):
+    for section in (reveal_buttons, typing, editing, password, spin_box):
         try:
             section(app, window, account)
         except Exception:
@@ -149,6 +160,16 @@ def run(process):
 
 
 HERE = ("text", ACCOUNT)
+
+
+def reveal_buttons(app, window, account):
+    """The account field shows no reveal button, so it offers none; the password field does."""
+    check("the account field's children", children(account), [])
+    check("the password field's children", children(node(app, "password text", PASSWORD)),
+          [("push button", "显示密码")])
+    check("the reveal buttons offered",
+          [n.name for n in nodes(app) if n.getRoleName() == "push button" and "密码" in n.name],
+          ["显示密码"])
 
 
 def typing(app, window, account):
@@ -201,25 +222,30 @@ def password(app, window, account):
 
 
 def spin_box(app, window, account):
-    """The spin box of a later step is dimmed until that step is current."""
-    spin = node(app, "spin button", INTERVAL)
-    value = spin.queryValue()
-    before = value.currentValue
-    check("the dimmed spin box", enabled(spin), False)
-    value.currentValue = 5
-    pump(0.3)
-    check("a value set on the dimmed spin box", value.currentValue, before)
+    """The spin box of a later step is offered once that step is shown, and is dimmed again once
+    the wizard has gone back from it."""
+    check("the spin box before its step", node(app, "spin button", INTERVAL), None)
 
-    def forward():
-        button = node(app, "push button", "下一步")
+    def press(name):
+        button = node(app, "push button", name)
         pump(10, lambda: enabled(button))
         button.queryAction().doAction(0)
 
-    forward()
-    forward()
-    if not pump(10, lambda: enabled(spin)):
+    press("下一步")
+    press("下一步")
+    spin = None
+
+    def spin_enabled():
+        nonlocal spin
+        spin = node(app, "spin button", INTERVAL)
+        return spin is not None and enabled(spin)
+
+    if not pump(10, spin_enabled):
         failures.append("the reconnect step did not become current")
         return
+    check("the spin box's children", children(spin),
+          [("push button", "减一"), ("push button", "加一")])
+    value = spin.queryValue()
     check("the spin box's range", (value.minimumValue, value.maximumValue, value.minimumIncrement),
           (0.0, 3600.0, 1.0))
     for number, expected in [(5, 10.0), (99999, 3600.0), (0.4, 0.0), (60, 60.0)]:
@@ -228,6 +254,16 @@ def spin_box(app, window, account):
         check(f"the spin box after {number} was set",
               (value.currentValue, spin.queryText().getText(0, -1)),
               (expected, str(int(expected))))
+
+    # Back on the step before, the spin box is hidden and dimmed: a screen reader that still
+    # holds it sets nothing.
+    press("上一步")
+    if not pump(10, lambda: node(app, "spin button", INTERVAL) is None):
+        failures.append("the spin box is still offered after going back")
+    check("the dimmed spin box", enabled(spin), False)
+    value.currentValue = 5
+    pump(0.3)
+    check("a value set on the dimmed spin box", value.currentValue, 60.0)
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ std::vector<QAccessibleInterface*> tree() {
   return nodes;
 }
 
-// The shown one where several share a name (the account field has a hidden reveal button).
+// The shown one where several share a name (a faded twin may linger for a moment).
 QAccessibleInterface* node(QAccessible::Role role, const QString& name) {
   QAccessibleInterface* found = nullptr;
   for (QAccessibleInterface* n : tree()) {
@@ -134,6 +134,26 @@ std::vector<std::string> children(QAccessibleInterface* n) {
                     child->text(QAccessible::Name).toStdString() + "\"");
   }
   return names;
+}
+
+// Whatever the screen: no node is offered whose item is not visible, and every node is found
+// again through its parent.
+void expect_only_visible_offered(const std::string& state) {
+  int shown = 0;
+  for (QAccessibleInterface* n : tree()) {
+    if (auto* item = qobject_cast<QQuickItem*>(n->object())) {
+      EXPECT_TRUE(item->isVisible()) << state << ": " << role_name(n->role()).toStdString() << " \""
+                                     << n->text(QAccessible::Name).toStdString() << "\"";
+      ++shown;
+    }
+    for (int i = 0; i < n->childCount(); ++i) {
+      QAccessibleInterface* child = n->child(i);
+      ASSERT_NE(child, nullptr) << state;
+      EXPECT_EQ(child->parent(), n) << state;
+      EXPECT_EQ(n->indexOfChild(child), i) << state;
+    }
+  }
+  EXPECT_GT(shown, 0) << state;
 }
 
 // The drop-down's list: the node that follows its box among the page's elements.
@@ -381,6 +401,12 @@ TEST_F(WindowAccessibility, WizardAccountStep) {
                     {QAccessible::Button, "显示密码", "[] actions=Press,SetFocus"},
                 });
     expect_disabled_follows_enabled("empty fields");
+    // The account field shows no reveal button, so it offers none.
+    EXPECT_EQ(children(node(QAccessible::EditableText, QStringLiteral("账号"))),
+              std::vector<std::string>{});
+    EXPECT_EQ(children(node(QAccessible::EditableText, QStringLiteral("统一身份认证密码"))),
+              std::vector<std::string>{"Button \"显示密码\""});
+    EXPECT_EQ(count(QAccessible::Button, QStringLiteral("显示密码")), 1);
   }).then([&] {
     auto* form = wizard->property("account_form").value<QQuickItem*>();
     form->setProperty("account", QStringLiteral("2024001"));
@@ -396,6 +422,9 @@ TEST_F(WindowAccessibility, WizardAccountStep) {
                     {QAccessible::Button, "隐藏密码", "[] actions=Press,SetFocus"},
                 });
     expect_disabled_follows_enabled("filled");
+    EXPECT_EQ(children(node(QAccessible::EditableText, QStringLiteral("统一身份认证密码"))),
+              std::vector<std::string>{"Button \"隐藏密码\""});
+    EXPECT_EQ(count(QAccessible::Button, QStringLiteral("显示密码")), 0);
   });
   run({StartScreen::Setup{}});
 }
@@ -498,7 +527,7 @@ QVariantMap edited_settings(QQuickItem* item) {
 }
 
 // A number set by assistive technology is taken as the same number typed would be, and not at
-// all while the spin box is dimmed.
+// all while the spin box is dimmed; the value is read as the digits of the number.
 TEST_F(WindowAccessibility, SpinBoxValueSetAsTyped) {
   open_page(script, "设置");
   script.then([] {
@@ -522,6 +551,7 @@ TEST_F(WindowAccessibility, SpinBoxValueSetAsTyped) {
       EXPECT_EQ(edited_settings(item).value(QStringLiteral("check_interval_secs")).toInt(), c.value)
           << set;
       EXPECT_EQ(item->property("text").toString(), QString::fromLatin1(c.text)) << set;
+      EXPECT_EQ(spin->text(QAccessible::Value), QString::fromLatin1(c.text)) << set;
     }
     ASSERT_NE(spin->editableTextInterface(), nullptr);
     spin->setText(QAccessible::Value, QStringLiteral("4000"));
@@ -540,15 +570,96 @@ TEST_F(WindowAccessibility, SpinBoxValueSetAsTyped) {
       EXPECT_EQ(heard.take(), (std::vector<std::string>{here + "replace 1 \"0\" by \"1\"",
                                                         here + "caret 2", here + "value"}));
     }
+    EXPECT_EQ(spin->text(QAccessible::Value), QStringLiteral("21"));
+
+    // A number typed that is still below the minimum stays in the field, while the value, and
+    // what is read as it, is the minimum already.
+    QMetaObject::invokeMethod(item, "focus_input");
+    spin->textInterface()->setSelection(0, 0, 2);
+    type(Qt::Key_5, QStringLiteral("5"));
+    EXPECT_EQ(text_reading(spin), "\"5\" caret 1 selection 0 1..1");
+    EXPECT_EQ(item->property("value").toInt(), 10);
+    EXPECT_EQ(spin->text(QAccessible::Value), QStringLiteral("10"));
 
     item->setProperty("enabled", false);
     value->setCurrentValue(40);
     spin->setText(QAccessible::Value, QStringLiteral("40"));
     spin->editableTextInterface()->insertText(0, QStringLiteral("1"));
-    EXPECT_EQ(item->property("value").toInt(), 21);
-    EXPECT_EQ(edited_settings(item).value(QStringLiteral("check_interval_secs")).toInt(), 21);
+    EXPECT_EQ(item->property("value").toInt(), 10);
+    EXPECT_EQ(edited_settings(item).value(QStringLiteral("check_interval_secs")).toInt(), 10);
+    EXPECT_EQ(spin->text(QAccessible::Value), QStringLiteral("10"));
   });
   run(main_screen());
+}
+
+// Only the current page is offered, and on the settings page only the view that is shown:
+// the other pages, the account editor and the reveal buttons of the fields inside it are
+// hidden, and a screen reader finds none of them.
+TEST_F(WindowAccessibility, EveryPageOffersOnlyWhatIsShown) {
+  for (const char* tab : {"概览", "设置", "日志", "关于"}) {
+    open_page(script, tab);
+    script.then([tab] {
+      expect_only_visible_offered(tab);
+      EXPECT_EQ(count(QAccessible::PageTab, QString::fromUtf8(tab)), 1) << tab;
+    });
+  }
+  open_page(script, "设置");
+  script
+      .then([] {
+        EXPECT_EQ(count(QAccessible::EditableText, QStringLiteral("账号")), 0);
+        EXPECT_EQ(count(QAccessible::Button, QStringLiteral("取消")), 0);
+        act(QAccessible::Button, "设置账号", QAccessibleActionInterface::pressAction());
+      })
+      .settle()
+      .then([] {
+        expect_only_visible_offered("account editor");
+        EXPECT_EQ(count(QAccessible::EditableText, QStringLiteral("账号")), 1);
+        EXPECT_EQ(count(QAccessible::Button, QStringLiteral("取消")), 1);
+        EXPECT_EQ(count(QAccessible::Button, QStringLiteral("显示密码")), 1);
+        EXPECT_EQ(count(QAccessible::Button, QStringLiteral("设置账号")), 0);
+        EXPECT_EQ(count(QAccessible::SpinBox, kIntervalLabel), 0);
+      });
+  run(main_screen());
+}
+
+// Each step of the wizard, once it has settled, is the only one offered.
+TEST_F(WindowAccessibility, WizardOffersOnlyTheCurrentStep) {
+  QQuickItem* wizard = nullptr;
+  std::vector<std::string> primaries;
+  script.then(
+      "the wizard",
+      [&] {
+        QQuickItem* screen = shown_window() ? item_named("setup_wizard_screen") : nullptr;
+        wizard = screen ? screen->property("item").value<QQuickItem*>() : nullptr;
+        return wizard != nullptr;
+      },
+      [] {});
+  for (int step = 0; step < 5; ++step) {
+    script.then(
+        "the step settled",
+        [&, step] {
+          return wizard->property("ready").toBool() && wizard->property("step").toInt() == step;
+        },
+        [&, step] {
+          const std::string state = "step " + std::to_string(step);
+          expect_only_visible_offered(state);
+          QAccessibleInterface* primary = QAccessible::queryAccessibleInterface(
+              wizard->property("primary_button").value<QObject*>());
+          ASSERT_NE(primary, nullptr) << state;
+          ASSERT_GE(primary->parent()->indexOfChild(primary), 0) << state;
+          primaries.push_back(primary->text(QAccessible::Name).toStdString());
+          if (wizard->property("last_step").toBool()) return;
+          if (wizard->property("account_step_current").toBool()) {
+            auto* form = wizard->property("account_form").value<QQuickItem*>();
+            form->setProperty("account", QStringLiteral("2024001"));
+            form->setProperty("password", QStringLiteral("hunter2"));
+          }
+          primary->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        });
+  }
+  run({StartScreen::Setup{}});
+  EXPECT_EQ(primaries,
+            (std::vector<std::string>{"确认目录", "下一步", "下一步", "下一步", "保存设置"}));
 }
 
 TEST_F(WindowAccessibility, SettingsPageCleanDirtyAndTheDropDown) {
@@ -579,7 +690,9 @@ TEST_F(WindowAccessibility, SettingsPageCleanDirtyAndTheDropDown) {
         ASSERT_NE(spin, nullptr);
         QMetaObject::invokeMethod(spin->object(), "focus_input");
         EXPECT_EQ(reading(spin),
-                  "[focused] range=0..3600 current=0 actions=Increase,Decrease,SetFocus");
+                  "[focused] value=0 range=0..3600 current=0 actions=Increase,Decrease,SetFocus");
+        // The field inside shows no reveal button: the steps are the only buttons offered.
+        EXPECT_EQ(children(spin), (std::vector<std::string>{"Button \"减一\"", "Button \"加一\""}));
         act(QAccessible::ComboBox, "宿舍区上报设备类型",
             QAccessibleActionInterface::showMenuAction());
       })
