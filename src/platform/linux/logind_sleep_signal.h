@@ -1,10 +1,8 @@
 #pragma once
 
 #include "core/result.h"
+#include "platform/linux/bus_connection.h"
 
-#include <gio/gio.h>
-
-#include <atomic>
 #include <functional>
 
 namespace tarvo::platform::linux_detail {
@@ -18,7 +16,6 @@ class LogindSleepSignal {
   explicit LogindSleepSignal(std::function<void()> on_resume);
   LogindSleepSignal(const LogindSleepSignal&) = delete;
   LogindSleepSignal& operator=(const LogindSleepSignal&) = delete;
-  ~LogindSleepSignal();
 
   // Connects, subscribes and asks the bus whether org.freedesktop.login1 has an owner; fails
   // when there is no bus, no logind on it, or `stop` came first.
@@ -29,12 +26,9 @@ class LogindSleepSignal {
   void stop();
 
  private:
-  GMainContext* context_;
-  GCancellable* cancel_;
-  GDBusConnection* connection_ = nullptr;
-  unsigned subscription_ = 0;
   std::function<void()> on_resume_;
-  std::atomic<bool> stopping_{false};
+  // Last, so that its subscription ends before what it calls.
+  BusConnection bus_;
 };
 
 }  // namespace tarvo::platform::linux_detail

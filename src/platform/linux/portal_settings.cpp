@@ -18,12 +18,6 @@ constexpr const char* kDesktopInterface = "org.gnome.desktop.interface";
 // window waits far less for the first reading and takes a later one as a change.
 constexpr int kCallTimeoutMs = 2000;
 
-AppError take_error(GError* error, const char* what) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return AppError::message(std::string(what) + ": " + text);
-}
-
 // The portal's answer when it has no such setting.
 bool is_not_found(const GError* error) {
   gchar* name = g_dbus_error_get_remote_error(error);
@@ -88,40 +82,16 @@ std::string session_bus_address() {
 
 PortalSettings::PortalSettings(std::string address,
                                std::function<void(const Appearance&)> on_change)
-    : address_(std::move(address)),
-      on_change_(std::move(on_change)),
-      context_(g_main_context_new()),
-      cancel_(g_cancellable_new()) {
-  // Signals are dispatched on the main context that is the thread's default at subscription.
-  g_main_context_push_thread_default(context_);
-}
-
-PortalSettings::~PortalSettings() {
-  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_, subscription_);
-  if (connection_) {
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-  }
-  g_object_unref(cancel_);
-  g_main_context_pop_thread_default(context_);
-  g_main_context_unref(context_);
-}
+    : address_(std::move(address)), on_change_(std::move(on_change)) {}
 
 Result<Appearance> PortalSettings::connect() {
   if (address_.empty()) return AppError::message("no session bus");
-  GError* error = nullptr;
-  // A connection of its own, so that closing it at the end touches nobody else's.
-  connection_ = g_dbus_connection_new_for_address_sync(
-      address_.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, cancel_, &error);
-  if (!connection_) return take_error(error, "cannot connect to the session bus");
+  Status connected = bus_.connect(address_.c_str(), "session bus");
+  if (!connected) return std::move(connected).error();
 
   // The bus handles the match rule before the reads, so no change after them is missed.
-  subscription_ = g_dbus_connection_signal_subscribe(
-      connection_, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
+  bus_.subscribe(kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, on_setting_changed,
+                 this);
   const std::pair<const char*, const char*> keys[] = {
       {kAppearance, "color-scheme"},
       {kAppearance, "accent-color"},
@@ -139,9 +109,10 @@ Status PortalSettings::read_setting(const char* name_space, const char* key) {
     GError* error = nullptr;
     // Never started here: a desktop without a running portal answers at once.
     GVariant* reply = g_dbus_connection_call_sync(
-        connection_, kPortalName, kPortalPath, kSettingsInterface, read_one_ ? "ReadOne" : "Read",
-        g_variant_new("(ss)", name_space, key), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancel_, &error);
+        bus_.connection(), kPortalName, kPortalPath, kSettingsInterface,
+        read_one_ ? "ReadOne" : "Read", g_variant_new("(ss)", name_space, key),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, bus_.cancellable(),
+        &error);
     if (!reply && read_one_ && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
       g_error_free(error);
       read_one_ = false;
@@ -189,14 +160,8 @@ void PortalSettings::on_setting_changed(GDBusConnection*, const char*, const cha
   if (settings->current_ != before) settings->on_change_(settings->current_);
 }
 
-void PortalSettings::run() {
-  while (!stopping_.load()) g_main_context_iteration(context_, TRUE);
-}
+void PortalSettings::run() { bus_.run(); }
 
-void PortalSettings::stop() {
-  stopping_.store(true);
-  g_cancellable_cancel(cancel_);
-  g_main_context_wakeup(context_);
-}
+void PortalSettings::stop() { bus_.stop(); }
 
 }  // namespace tarvo::platform::linux_detail

@@ -2,10 +2,10 @@
 
 #include "core/result.h"
 #include "platform/desktop_appearance.h"
+#include "platform/linux/bus_connection.h"
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +26,6 @@ class PortalSettings {
   PortalSettings(std::string address, std::function<void(const Appearance&)> on_change);
   PortalSettings(const PortalSettings&) = delete;
   PortalSettings& operator=(const PortalSettings&) = delete;
-  ~PortalSettings();
 
   // Connects, subscribes and reads color-scheme, accent-color and enable-animations; a key
   // that the portal lacks keeps its default. Fails when there is no bus, no portal running on
@@ -47,14 +46,11 @@ class PortalSettings {
 
   std::string address_;
   std::function<void(const Appearance&)> on_change_;
-  GMainContext* context_;
-  GCancellable* cancel_;
-  GDBusConnection* connection_ = nullptr;
-  unsigned subscription_ = 0;
   // Version 1 of the portal has only Read, which wraps the value in one more variant.
   bool read_one_ = true;
   Appearance current_;
-  std::atomic<bool> stopping_{false};
+  // Last, so that its subscription ends before what it calls.
+  BusConnection bus_;
 };
 
 }  // namespace tarvo::platform::linux_detail
