@@ -34,10 +34,13 @@ def pump(seconds, until=lambda: False):
     """Runs the event loop that delivers AT-SPI events until `until` holds or time is up."""
     context = GLib.MainContext.default()
     end = time.monotonic() + seconds
-    while time.monotonic() < end and not until():
+    # Asked once a turn: a state seen may be gone when asked again.
+    while not until():
+        if time.monotonic() >= end:
+            return False
         if not context.iteration(False):
             time.sleep(0.01)
-    return until()
+    return True
 
 
 def nodes(root):
@@ -227,8 +230,16 @@ def spin_box(app, window, account):
     check("the spin box before its step", node(app, "spin button", INTERVAL), None)
 
     def press(name):
-        button = node(app, "push button", name)
-        pump(10, lambda: enabled(button))
+        # Looked up again each turn: while the steps slide, the tree is being rebuilt.
+        button = None
+
+        def ready():
+            nonlocal button
+            button = node(app, "push button", name)
+            return button is not None and enabled(button)
+
+        if not pump(10, ready):
+            raise AssertionError(f"no enabled {name} button")
         button.queryAction().doAction(0)
 
     press("下一步")
