@@ -3,7 +3,8 @@ import Tarvo
 import QtQuick.Shapes
 
 // A status dot that turns into a rotating arc while `indeterminate`; the faces cross-fade.
-// The arc follows the shared animation clock only while it is shown or fading out.
+// The arc follows the shared animation clock only while it is shown or fading out, in a window
+// that is shown: the clock's frames would otherwise wake a program waiting in the tray.
 Item {
     id: spinner
 
@@ -11,7 +12,8 @@ Item {
     property color brush: "transparent"
     property bool indeterminate: false
 
-    readonly property bool clock_in_use: indeterminate || arc_layer.opacity > 0
+    readonly property bool clock_in_use: (indeterminate || arc_layer.opacity > 0)
+                                         && Window.visibility !== Window.Hidden
     readonly property real tick: clock_in_use ? AnimationClock.tick : 0
     readonly property var arc: arc_at(tick)
 

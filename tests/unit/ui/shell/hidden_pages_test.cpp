@@ -223,6 +223,25 @@ TEST_F(HiddenPages, ChangesInARowMakeOneReleaseAndNothingWakesAfterIt) {
   EXPECT_LE(wakes_after, 1);
 }
 
+// A check that runs while the window waits in the tray draws nothing: the busy arc would
+// otherwise wake the program for every frame of a window nobody sees.
+TEST_F(HiddenPages, ACheckWhileHiddenWakesNothingForTheBusyArc) {
+  long wakes = -1;
+  ASSERT_TRUE(run([&] {
+    connection_.publish(ConnectionView{true, 3});
+    // The change lands and its layout runs before the count starts.
+    QTimer::singleShot(500ms, qApp, [&] {
+      const long before = wake_ups();
+      QTimer::singleShot(2s, qApp, [&, before] {
+        wakes = wake_ups() - before;
+        QCoreApplication::exit(0);
+      });
+    });
+  }));
+  // The timer that ends this test wakes its thread once; frames would be about 120.
+  EXPECT_LE(wakes, 3);
+}
+
 // Shown from the tray before the changes settle, the window keeps its data.
 TEST_F(HiddenPages, AWindowShownBeforeTheChangesSettleKeepsItsData) {
   bool kept = false;
