@@ -67,6 +67,19 @@ def enabled(n):
     return n.getState().contains(pyatspi.STATE_ENABLED)
 
 
+def enabled_node(app, role, name, seconds=10):
+    """The shown node of that role and name once it is enabled, or None when time is up. Looked
+    up again each turn: while the steps slide, the tree is being rebuilt."""
+    found = None
+
+    def ready():
+        nonlocal found
+        found = node(app, role, name)
+        return found is not None and enabled(found)
+
+    return found if pump(seconds, ready) else None
+
+
 heard = []
 
 
@@ -132,14 +145,8 @@ def run(process):
                                            "object:text-caret-moved", "focus:")
 
     # The wizard comes in and reads the system first; its first button then goes on.
-    confirm = None
-
-    def confirm_ready():
-        nonlocal confirm
-        confirm = node(app, "push button", "确认目录")
-        return confirm is not None and enabled(confirm)
-
-    if not pump(20, confirm_ready):
+    confirm = enabled_node(app, "push button", "确认目录", 20)
+    if confirm is None:
         failures.append("no 确认目录 button")
         return
     confirm.queryAction().doAction(0)
@@ -230,28 +237,15 @@ def spin_box(app, window, account):
     check("the spin box before its step", node(app, "spin button", INTERVAL), None)
 
     def press(name):
-        # Looked up again each turn: while the steps slide, the tree is being rebuilt.
-        button = None
-
-        def ready():
-            nonlocal button
-            button = node(app, "push button", name)
-            return button is not None and enabled(button)
-
-        if not pump(10, ready):
+        button = enabled_node(app, "push button", name)
+        if button is None:
             raise AssertionError(f"no enabled {name} button")
         button.queryAction().doAction(0)
 
     press("下一步")
     press("下一步")
-    spin = None
-
-    def spin_enabled():
-        nonlocal spin
-        spin = node(app, "spin button", INTERVAL)
-        return spin is not None and enabled(spin)
-
-    if not pump(10, spin_enabled):
+    spin = enabled_node(app, "spin button", INTERVAL)
+    if spin is None:
         failures.append("the reconnect step did not become current")
         return
     check("the spin box's children", children(spin),
