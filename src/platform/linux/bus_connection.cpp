@@ -16,7 +16,9 @@ BusConnection::BusConnection() : context_(g_main_context_new()), cancel_(g_cance
 }
 
 BusConnection::~BusConnection() {
-  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_, subscription_);
+  for (const unsigned subscription : subscriptions_) {
+    g_dbus_connection_signal_unsubscribe(connection_, subscription);
+  }
   if (connection_) {
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
@@ -39,10 +41,11 @@ Status BusConnection::connect(const char* address, const char* bus) {
 }
 
 void BusConnection::subscribe(const char* sender, const char* interface, const char* member,
-                              const char* path, GDBusSignalCallback callback, gpointer user_data) {
-  subscription_ =
-      g_dbus_connection_signal_subscribe(connection_, sender, interface, member, path, nullptr,
-                                         G_DBUS_SIGNAL_FLAGS_NONE, callback, user_data, nullptr);
+                              const char* path, GDBusSignalCallback callback, gpointer user_data,
+                              const char* arg0) {
+  subscriptions_.push_back(
+      g_dbus_connection_signal_subscribe(connection_, sender, interface, member, path, arg0,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, callback, user_data, nullptr));
 }
 
 void BusConnection::run() {

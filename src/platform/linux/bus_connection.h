@@ -5,15 +5,16 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <vector>
 
 namespace tarvo::platform::linux_detail {
 
 // The message of `error`, which is freed, after `what`.
 AppError take_error(GError* error, const char* what);
 
-// A D-Bus connection of its own with one signal subscription, carried by a main context of its
+// A D-Bus connection of its own with its signal subscriptions, carried by a main context of its
 // own. Made, connected, run and destroyed on one thread, whose default context it is meanwhile;
-// nothing wakes that thread but the signal or `stop`.
+// nothing wakes that thread but a signal or `stop`.
 class BusConnection {
  public:
   BusConnection();
@@ -24,10 +25,11 @@ class BusConnection {
   // Connects to the bus at `address`; `bus` names it in the error.
   Status connect(const char* address, const char* bus);
   // Subscribes `callback` to the signal that `sender` sends; `sender` may be a well-known name,
-  // whose owner of the moment is then the only one heard.
+  // whose owner of the moment is then the only one heard. With `arg0`, only the signals whose
+  // first argument is that string.
   void subscribe(const char* sender, const char* interface, const char* member, const char* path,
-                 GDBusSignalCallback callback, gpointer user_data);
-  // Dispatches the signal until `stop` has been asked, also when it was asked before.
+                 GDBusSignalCallback callback, gpointer user_data, const char* arg0 = nullptr);
+  // Dispatches the signals until `stop` has been asked, also when it was asked before.
   void run();
   // Safe from any thread; cuts a `connect` or a call short.
   void stop();
@@ -41,7 +43,7 @@ class BusConnection {
   GMainContext* context_;
   GCancellable* cancel_;
   GDBusConnection* connection_ = nullptr;
-  unsigned subscription_ = 0;
+  std::vector<unsigned> subscriptions_;
   std::atomic<bool> stopping_{false};
 };
 
