@@ -33,9 +33,10 @@ struct Appearance {
 // The desktop's appearance settings, read where the system keeps them.
 // Windows: `read` asks the registry and the system parameters each time; the system tells the
 // window itself of a change, so `on_change` is never called.
-// Linux: a thread of its own reads the desktop portal's Settings on the session bus once, never
-// starting a portal that is not running, and then follows its SettingChanged; `read` gives what
-// it last read, the defaults until then and without a bus or portal.
+// Linux: a thread of its own reads the desktop portal's Settings on the session bus, starting the
+// portal through the bus where it is not running, and then follows its SettingChanged and its
+// name: a portal that starts or restarts later is read then, one that leaves keeps what it said.
+// `read` gives what it last read, the defaults until then and without a bus or portal.
 class AppearanceWatch {
  public:
   struct State;

@@ -38,8 +38,10 @@ std::string introspection(unsigned version) {
 
 }  // namespace
 
-FakePortal::FakePortal(const std::string& address, unsigned version)
+FakePortal::FakePortal(const std::string& address, unsigned version,
+                       const std::vector<Setting>& settings)
     : version_(version), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+  for (const auto& setting : settings) set(setting.name_space, setting.key, setting.value);
   thread_ = std::thread([this, address] { serve(address); });
   std::unique_lock lock(mutex_);
   started_.wait(lock, [this] { return start_done_; });
@@ -70,6 +72,7 @@ void FakePortal::serve(const std::string& address) {
   GDBusNodeInfo* node = nullptr;
   unsigned registration = 0;
   if (connection_) {
+    g_signal_connect(connection_, "closed", G_CALLBACK(on_closed), this);
     node = g_dbus_node_info_new_for_xml(introspection(version_).c_str(), nullptr);
     static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
     registration = g_dbus_connection_register_object(connection_, kPath, node->interfaces[0],
@@ -85,10 +88,25 @@ void FakePortal::serve(const std::string& address) {
   if (registration != 0) g_dbus_connection_unregister_object(connection_, registration);
   if (node) g_dbus_node_info_unref(node);
   if (connection_) {
+    g_signal_handlers_disconnect_by_data(connection_, this);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
   }
   g_main_context_pop_thread_default(context_);
+}
+
+void FakePortal::on_closed(GDBusConnection*, int, void*, void* self) {
+  auto* portal = static_cast<FakePortal*>(self);
+  {
+    std::lock_guard lock(portal->mutex_);
+    portal->closed_ = true;
+  }
+  portal->disconnected_.notify_all();
+}
+
+void FakePortal::wait_until_disconnected() {
+  std::unique_lock lock(mutex_);
+  disconnected_.wait(lock, [this] { return closed_; });
 }
 
 void FakePortal::on_method_call(GDBusConnection*, const char*, const char*, const char*,
@@ -104,6 +122,11 @@ void FakePortal::answer(const char* method, GVariant* parameters,
   g_variant_get(parameters, "(&s&s)", &name_space, &key);
   std::lock_guard lock(mutex_);
   ++reads_;
+  if (failing_.contains({name_space, key})) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                               "The backend failed to read the setting");
+    return;
+  }
   const auto found = settings_.find({name_space, key});
   if (found == settings_.end()) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
@@ -135,6 +158,11 @@ void FakePortal::change(const std::string& name_space, const std::string& key, G
                                 g_variant_new("(ssv)", name_space.c_str(), key.c_str(), value),
                                 nullptr);
   g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+}
+
+void FakePortal::fail(const std::string& name_space, const std::string& key) {
+  std::lock_guard lock(mutex_);
+  failing_.insert({name_space, key});
 }
 
 void FakePortal::hold_answers() {

@@ -9,8 +9,9 @@
 
 namespace tarvo::platform {
 
-// One thread: it reads the portal once and then waits for its signal; without a bus or a
-// portal it ends after the first attempt and the defaults stay.
+// One thread: it reads the portal, starting it where the bus can, and then waits for its
+// signals and for a portal to take the name; without a bus it ends after the first attempt and
+// the defaults stay.
 struct AppearanceWatch::State {
   std::mutex mutex;
   std::condition_variable first_read;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace tarvo::platform::linux_detail {
 namespace {
@@ -14,16 +16,35 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kDesktopInterface = "org.gnome.desktop.interface";
-// A running portal answers at once; a hung one must not hold the thread for GLib's 25 s. The
-// window waits far less for the first reading and takes a later one as a change.
+constexpr const char* kBusName = "org.freedesktop.DBus";
+// A running portal answers at once, one started for the read soon after; a hung one must not
+// hold the thread for GLib's 25 s. The window waits far less for the first reading and takes a
+// later one as a change; a portal slower to start is read when it takes its name.
 constexpr int kCallTimeoutMs = 2000;
 
-// The portal's answer when it has no such setting.
-bool is_not_found(const GError* error) {
+constexpr std::pair<const char*, const char*> kKeys[] = {
+    {kAppearance, "color-scheme"},
+    {kAppearance, "accent-color"},
+    {kDesktopInterface, "enable-animations"},
+};
+
+// The D-Bus name of an error that came in a reply; empty for one of our own (a time-out, a
+// cancelled call, a closed connection).
+std::string remote_error(const GError* error) {
   gchar* name = g_dbus_error_get_remote_error(error);
-  const bool not_found = name && std::string_view(name) == "org.freedesktop.portal.Error.NotFound";
+  std::string text = name ? name : "";
   g_free(name);
-  return not_found;
+  return text;
+}
+
+// Whether the bus, not a portal, gave `name`: no portal runs and none could be started, or the
+// one asked never answered.
+bool from_the_bus(std::string_view name) {
+  return name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+         name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+         name == "org.freedesktop.DBus.Error.TimedOut" ||
+         name == "org.freedesktop.DBus.Error.NoReply" ||
+         name.starts_with("org.freedesktop.DBus.Error.Spawn.");
 }
 
 // Read on version 1 answers with the value in two variants, ReadOne and the signal in one.
@@ -89,48 +110,47 @@ Result<Appearance> PortalSettings::connect() {
   Status connected = bus_.connect(address_.c_str(), "session bus");
   if (!connected) return std::move(connected).error();
 
-  // The bus handles the match rule before the reads, so no change after them is missed.
+  // The bus handles the match rules before the reads, so no change after them is missed.
+  bus_.subscribe(kBusName, kBusName, "NameOwnerChanged", "/org/freedesktop/DBus", on_owner_changed,
+                 this, kPortalName);
   bus_.subscribe(kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, on_setting_changed,
                  this);
-  const std::pair<const char*, const char*> keys[] = {
-      {kAppearance, "color-scheme"},
-      {kAppearance, "accent-color"},
-      {kDesktopInterface, "enable-animations"},
-  };
-  for (const auto& [name_space, key] : keys) {
-    Status read = read_setting(name_space, key);
-    if (!read) return std::move(read).error();
-  }
+  read_all();
   return current_;
 }
 
-Status PortalSettings::read_setting(const char* name_space, const char* key) {
+void PortalSettings::read_all() {
+  for (const auto& [name_space, key] : kKeys) {
+    if (!read_setting(name_space, key)) return;
+  }
+}
+
+bool PortalSettings::read_setting(const char* name_space, const char* key) {
   for (;;) {
     GError* error = nullptr;
-    // Never started here: a desktop without a running portal answers at once.
+    // May start the portal through the bus, as the desktop toolkits' own reads do.
     GVariant* reply = g_dbus_connection_call_sync(
         bus_.connection(), kPortalName, kPortalPath, kSettingsInterface,
         read_one_ ? "ReadOne" : "Read", g_variant_new("(ss)", name_space, key),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, bus_.cancellable(),
-        &error);
-    if (!reply && read_one_ && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
-      g_error_free(error);
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, bus_.cancellable(), &error);
+    if (reply) {
+      GVariant* wrapped = g_variant_get_child_value(reply, 0);
+      GVariant* value = without_variants(wrapped);
+      apply(name_space, key, value);
+      g_variant_unref(value);
+      g_variant_unref(wrapped);
+      g_variant_unref(reply);
+      return true;
+    }
+    const std::string name = remote_error(error);
+    g_error_free(error);
+    if (read_one_ && name == "org.freedesktop.DBus.Error.UnknownMethod") {
       read_one_ = false;
       continue;
     }
-    if (!reply && is_not_found(error)) {
-      g_error_free(error);
-      apply(name_space, key, nullptr);
-      return {};
-    }
-    if (!reply) return take_error(error, "the desktop portal does not answer");
-    GVariant* wrapped = g_variant_get_child_value(reply, 0);
-    GVariant* value = without_variants(wrapped);
-    apply(name_space, key, value);
-    g_variant_unref(value);
-    g_variant_unref(wrapped);
-    g_variant_unref(reply);
-    return {};
+    if (name == "org.freedesktop.portal.Error.NotFound") apply(name_space, key, nullptr);
+    // Any other answer of the portal leaves this key as it was and the others to be read.
+    return !name.empty() && !from_the_bus(name);
   }
 }
 
@@ -157,7 +177,25 @@ void PortalSettings::on_setting_changed(GDBusConnection*, const char*, const cha
   settings->apply(name_space, key, value);
   g_variant_unref(value);
   g_variant_unref(wrapped);
-  if (settings->current_ != before) settings->on_change_(settings->current_);
+  settings->announce_since(before);
+}
+
+// What a portal said stays when it leaves; one that takes the name, at start or after a restart,
+// is read again.
+void PortalSettings::on_owner_changed(GDBusConnection*, const char*, const char*, const char*,
+                                      const char*, GVariant* parameters, gpointer self) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+  const char* new_owner = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &new_owner);
+  if (*new_owner == '\0') return;
+  auto* settings = static_cast<PortalSettings*>(self);
+  const Appearance before = settings->current_;
+  settings->read_all();
+  settings->announce_since(before);
+}
+
+void PortalSettings::announce_since(const Appearance& before) {
+  if (current_ != before) on_change_(current_);
 }
 
 void PortalSettings::run() { bus_.run(); }

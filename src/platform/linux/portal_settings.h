@@ -18,31 +18,42 @@ std::string session_bus_address();
 
 // The appearance settings of the desktop portal (org.freedesktop.portal.Settings) on the bus
 // at `address`. Made, connected, run and destroyed on one thread, whose own main context
-// carries SettingChanged; nothing wakes that thread but a signal or `stop`.
+// carries SettingChanged and the changes of the portal's owner; nothing wakes that thread but
+// one of these signals or `stop`, also while no portal runs.
 class PortalSettings {
  public:
   // `on_change` is called on `run`'s thread with the whole appearance after each SettingChanged
-  // that changes it.
+  // or new reading that changes it.
   PortalSettings(std::string address, std::function<void(const Appearance&)> on_change);
   PortalSettings(const PortalSettings&) = delete;
   PortalSettings& operator=(const PortalSettings&) = delete;
 
-  // Connects, subscribes and reads color-scheme, accent-color and enable-animations; a key
-  // that the portal lacks keeps its default. Fails when there is no bus, no portal running on
-  // it, or `stop` came first.
+  // Connects, subscribes and reads color-scheme, accent-color and enable-animations, starting
+  // the portal through the bus where it is not running; a key that the portal lacks or fails
+  // to read keeps its default, and all keep it when no portal answers. Fails only when there
+  // is no bus to connect to, or `stop` came before the connection.
   Result<Appearance> connect();
-  // Dispatches the signals until `stop` has been asked, also when it was asked before.
+  // Dispatches the signals until `stop` has been asked, also when it was asked before: each
+  // SettingChanged of the portal's owner, and each new owner, whose settings are read again.
+  // What a portal said stays when it leaves.
   void run();
   // Safe from any thread; cuts a `connect` short.
   void stop();
 
  private:
-  // Reads one setting into `current_`.
-  Status read_setting(const char* name_space, const char* key);
+  // Reads the three settings into `current_`, as far as a portal answers.
+  void read_all();
+  // Reads one setting into `current_`; false when no portal answered, so that asking for the
+  // next one is of no use.
+  bool read_setting(const char* name_space, const char* key);
   // `value` is the setting without its variants, or null where the portal has none.
   void apply(std::string_view name_space, std::string_view key, GVariant* value);
   static void on_setting_changed(GDBusConnection*, const char*, const char*, const char*,
                                  const char*, GVariant* parameters, gpointer self);
+  static void on_owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* parameters, gpointer self);
+  // Calls `on_change_` when `current_` is no longer `before`.
+  void announce_since(const Appearance& before);
 
   std::string address_;
   std::function<void(const Appearance&)> on_change_;

@@ -6,6 +6,7 @@
 #include "ui/start/run_ui.h"
 
 #include "fake_portal.h"
+#include "fake_portal_program.h"
 #include "private_bus.h"
 #include "run_ui_harness.h"
 
@@ -24,6 +25,8 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tarvo::ui {
 namespace {
@@ -73,8 +76,17 @@ void switch_to_page(int page) {
   item("navigation_strip")->parentItem()->setProperty("current_page", page);
 }
 
+bool light_background() {
+  return background_color() == QColor(0xDE, 0xDE, 0xDE, 0xF2) && near(background_pixel(), kLight);
+}
+
 class WindowAppearance : public testing::Test {
  protected:
+  WindowAppearance() = default;
+  // A session bus that starts the stand-in portal with `arguments` when a message asks for it.
+  explicit WindowAppearance(const std::string& arguments)
+      : bus_(test::PrivateBus::Kind::Session, {test::startable_fake_portal(arguments)}) {}
+
   void SetUp() override {
     if (!first_window_of_process()) GTEST_SKIP() << "run this test in a process of its own";
     ASSERT_EQ(bus_.failure(), "");
@@ -135,6 +147,40 @@ TEST_F(WindowAppearance, StartsLightFromTheFirstFrameAndTurnsDarkWithoutARestart
         });
       });
   EXPECT_TRUE(passed_between) << "the colour did not move through its transition";
+}
+
+// The program starts at logon, often before the portal: the window follows the portal once it
+// comes, without a restart.
+TEST_F(WindowAppearance, TurnsLightWhenThePortalStartsAfterTheProgram) {
+  run({}, [&] {
+    when("the revealed window", revealed, [&] {
+      EXPECT_TRUE(near(background_pixel(), kDark)) << background_pixel().name().toStdString();
+      QTimer::singleShot(3000, qApp, [&] {
+        portal_.emplace(bus_.address(), 2,
+                        std::vector<test::FakePortal::Setting>{
+                            {kAppearance, "color-scheme", g_variant_new_uint32(2)}});
+        EXPECT_TRUE(portal_->serving());
+        when(
+            "the light background", light_background, [] { QCoreApplication::exit(0); }, 10000);
+      });
+    });
+  });
+}
+
+class WindowAppearanceWithAStartablePortal : public WindowAppearance {
+ protected:
+  WindowAppearanceWithAStartablePortal()
+      : WindowAppearance("org.freedesktop.appearance color-scheme 'uint32 2'") {}
+};
+
+// No portal runs, but the session bus can start one: the program has it started and reads it.
+TEST_F(WindowAppearanceWithAStartablePortal, StartsThePortalAndTurnsLight) {
+  run({}, [&] {
+    when("the revealed window", revealed, [&] {
+      when(
+          "the light background", light_background, [] { QCoreApplication::exit(0); }, 10000);
+    });
+  });
 }
 
 // Without a portal the window is dark, as the desktop said nothing.
