@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -62,36 +64,122 @@ std::string unescape_string_value(std::string_view s) {
   return out;
 }
 
-// The program as the first word of Exec: quoted, with the characters that quoting reserves
-// escaped and percent signs doubled so that none reads as a field code.
-std::string exec_value(const std::filesystem::path& exe) {
+// One word of Exec: quoted, with the characters that quoting reserves escaped and percent signs
+// doubled so that none reads as a field code.
+std::string exec_word(std::string_view word) {
   std::string quoted = "\"";
-  for (const char c : exe.string()) {
+  for (const char c : word) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
     if (c == '%') quoted += '%';
   }
-  quoted += "\" ";
-  quoted += kLogonTaskArguments;
-  return escape_string_value(quoted);
+  return quoted + "\"";
 }
 
-// The first word of an Exec value (already unescaped as a string), or nothing when it cannot
-// be parsed.
-std::optional<std::string> exec_program(std::string_view exec) {
-  std::string word;
-  std::size_t i = 0;
-  if (!exec.empty() && exec[0] == '"') {
-    for (i = 1;; ++i) {
-      if (i >= exec.size()) return std::nullopt;
-      if (exec[i] == '"') break;
-      if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-      word += exec[i];
+// Characters that no Exec word carries alike to GLib's loader and to systemd's generator and
+// units: the generator looks for the program before it turns "%%" back into "%", and writes "$",
+// "`" and a backslash into its unit in forms that keep a backslash or read as a C escape; systemd
+// refuses a program whose name holds a quote or a control character.
+bool loaders_differ_on(unsigned char c) {
+  return c < 0x20 || c == 0x7f || c == '%' || c == '$' || c == '`' || c == '\\' || c == '"' ||
+         c == '\'';
+}
+
+// Where the program's path holds such a character, awk starts it; elsewhere the entry starts the
+// program itself, with no process in between, as desktops' lists of startup programs show it.
+// Awk's arguments carry the path as runs of text, each but the first led by three decimal digits
+// that give the character before it; its program puts the path together again and runs it, in
+// its directory, through the shell, every part single-quoted. The only escapes left are the
+// program's quotes and doubled percent signs, which both loaders read alike.
+constexpr const char* kLoader = "awk";
+
+std::string loader_program() {
+  return std::string(
+             "function q(s, a, n, r, j) { n = split(s, a, \"'\"); r = \"'\" a[1]; "
+             "for (j = 2; j <= n; j++) r = r \"'\" sprintf(\"%c\", 92) \"''\" a[j]; "
+             "return r \"'\" } "
+             "BEGIN { p = ARGV[1]; for (i = 2; i < ARGC; i++) "
+             "p = p sprintf(\"%c\", substr(ARGV[i], 1, 3) + 0) substr(ARGV[i], 4); "
+             "for (k = length(p); substr(p, k, 1) != \"/\"; k--); "
+             "exit system(\"cd \" q(substr(p, 1, k)) \" && exec \" q(p) \" ") +
+         kLogonTaskArguments + "\") }";
+}
+
+std::vector<std::string> loader_arguments(std::string_view path) {
+  std::vector<std::string> out(1);
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (loaders_differ_on(byte)) {
+      out.push_back({static_cast<char>('0' + byte / 100), static_cast<char>('0' + byte / 10 % 10),
+                     static_cast<char>('0' + byte % 10)});
+    } else {
+      out.back() += c;
     }
-    if (i + 1 < exec.size() && exec[i + 1] != ' ') return std::nullopt;
-  } else {
-    for (; i < exec.size() && exec[i] != ' '; ++i) word += exec[i];
   }
+  return out;
+}
+
+std::optional<std::string> path_from_loader_arguments(std::span<const std::string> args) {
+  if (args.empty()) return std::nullopt;
+  std::string path = args[0];
+  for (const std::string& arg : args.subspan(1)) {
+    if (arg.size() < 3) return std::nullopt;
+    int code = 0;
+    for (const char digit : std::string_view(arg).substr(0, 3)) {
+      if (digit < '0' || digit > '9') return std::nullopt;
+      code = code * 10 + (digit - '0');
+    }
+    if (code > 0xff) return std::nullopt;
+    path += static_cast<char>(code);
+    path += arg.substr(3);
+  }
+  return path;
+}
+
+bool needs_loader(std::string_view path) {
+  for (const char c : path)
+    if (loaders_differ_on(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+// The whole Exec value, before its escapes as a string value.
+std::string exec_value(const std::filesystem::path& exe) {
+  if (!needs_loader(exe.string())) return exec_word(exe.string()) + " " + kLogonTaskArguments;
+  std::string exec = std::string(kLoader) + " " + exec_word(loader_program());
+  for (const std::string& arg : loader_arguments(exe.string())) exec += " " + exec_word(arg);
+  return exec;
+}
+
+// The words of an Exec value (already unescaped as a string), quotes and escapes removed but
+// field codes kept, or nothing when it cannot be parsed.
+std::optional<std::vector<std::string>> exec_words(std::string_view exec) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < exec.size()) {
+    if (exec[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (exec[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= exec.size()) return std::nullopt;
+        if (exec[i] == '"') break;
+        if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+        word += exec[i];
+      }
+      ++i;
+      if (i < exec.size() && exec[i] != ' ') return std::nullopt;
+    } else {
+      for (; i < exec.size() && exec[i] != ' '; ++i) word += exec[i];
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// A word with its doubled percent signs made single; nothing when it holds a field code.
+std::optional<std::string> without_field_codes(std::string_view word) {
   std::string out;
   for (std::size_t k = 0; k < word.size(); ++k) {
     out += word[k];
@@ -100,17 +188,37 @@ std::optional<std::string> exec_program(std::string_view exec) {
       ++k;
     }
   }
-  if (out.empty()) return std::nullopt;
   return out;
+}
+
+// The program an Exec value starts: its first word, or the path that our awk form rebuilds.
+std::optional<std::string> exec_program(std::string_view exec) {
+  const auto words = exec_words(exec);
+  if (!words || words->empty()) return std::nullopt;
+  if (words->size() >= 3 && (*words)[0] == kLoader &&
+      without_field_codes((*words)[1]) == loader_program()) {
+    std::vector<std::string> args;
+    for (std::size_t k = 2; k < words->size(); ++k) {
+      auto arg = without_field_codes((*words)[k]);
+      if (!arg) return std::nullopt;
+      args.push_back(std::move(*arg));
+    }
+    return path_from_loader_arguments(args);
+  }
+  auto program = without_field_codes(words->front());
+  if (!program || program->empty()) return std::nullopt;
+  return program;
 }
 
 std::string entry_text(const std::filesystem::path& exe) {
   std::string text = kGroup;
   text += "\nType=Application\nName=";
   text += kLogonTaskName;
-  text += "\nExec=" + exec_value(exe) + "\n";
+  text += "\nExec=" + escape_string_value(exec_value(exe)) + "\n";
+  // The awk form changes directory itself: systemd's generator would not carry such a Path.
   const std::filesystem::path dir = exe.parent_path();
-  if (!dir.empty()) text += "Path=" + escape_string_value(dir.string()) + "\n";
+  if (!dir.empty() && !needs_loader(exe.string()))
+    text += "Path=" + escape_string_value(dir.string()) + "\n";
   text += "Terminal=false\n";
   text += std::string(kGnomeEnabledKey) + "=true\n";
   return text;

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace tarvo::storage {
 namespace {
@@ -39,15 +45,151 @@ TEST_F(AutostartTest, OnOffAndBack) {
   EXPECT_EQ(state(exe), kLoginStartOff);
   EXPECT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state(exe), kLoginStartOn);
+  // The path goes to awk in runs, each after the code of a character the loaders differ on.
   const std::string text = entry_text();
-  EXPECT_NE(text.find("Exec=\"/opt/My Apps/tar\\\\\"vo\\\\$%%/tarvo\" hidden\n"), std::string::npos)
+  EXPECT_NE(text.find("\" \"/opt/My Apps/tar\" \"034vo\" \"036\" \"037/tarvo\"\n"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("Path=/opt/My Apps/tar\"vo$%\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Path="), std::string::npos) << text;
   EXPECT_EQ(saved_names(apply(exe, kDesiredOff)), (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state(exe), kLoginStartOff);
   EXPECT_TRUE(std::filesystem::exists(entry()));  // off never deletes
   EXPECT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
   EXPECT_EQ(state(exe), kLoginStartOn);
+}
+
+extern "C" char** environ;
+
+// Runs a program to its end with extra environment entries, in `dir`, its output (both streams)
+// in `output`; the exit code, or -1.
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+        const std::filesystem::path& dir, const std::filesystem::path& output) {
+  std::vector<std::string> env(extra_env);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> argv_ptrs, env_ptrs;
+  for (const auto& a : argv) argv_ptrs.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : env) env_ptrs.push_back(const_cast<char*>(e.c_str()));
+  argv_ptrs.push_back(nullptr);
+  env_ptrs.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = -1;
+  const int rc =
+      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// What the stand-in program recorded once it ran: its name, each argument and its directory,
+// a line each; empty when it did not run within the limit.
+std::string wait_for_record(const std::filesystem::path& record) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string text = test_support::read_file(record);
+  std::filesystem::remove(record);
+  return text;
+}
+
+// The one command line of a unit as systemd's own parser reads it: `systemd-analyze verify`
+// prints it requoted for a shell. Empty when the unit does not verify, or when the line holds an
+// escape that a shell's double quotes do not have (systemd prints a control character that way),
+// which no shell would read back as systemd does.
+std::string verified_command_line(const std::filesystem::path& unit,
+                                  const std::filesystem::path& output) {
+  const int rc = run({TARVO_SYSTEMD_ANALYZE, "verify", "--man=no", "--generators=no", unit},
+                     {"SYSTEMD_LOG_LEVEL=debug"}, "/", output);
+  const std::string text = test_support::read_file(output);
+  const std::string label = "Command Line: ";
+  const std::size_t at = text.find(label);
+  if (rc != 0 || at == std::string::npos) {
+    std::string about_unit;
+    for (std::size_t i = text.find(unit.string()); i != std::string::npos;
+         i = text.find(unit.string(), i + 1))
+      about_unit += text.substr(i, text.find('\n', i) - i) + "\n";
+    ADD_FAILURE() << "systemd-analyze verify: " << rc << "\n" << about_unit;
+    return {};
+  }
+  const std::string line = text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+  for (std::size_t i = line.find('\\'); i != std::string::npos; i = line.find('\\', i + 2)) {
+    if (std::string_view("\"\\$`").find(line[i + 1]) == std::string_view::npos) {
+      ADD_FAILURE() << "not a shell's escape in " << line;
+      return {};
+    }
+  }
+  return line;
+}
+
+// Every entry is run as written by the two loaders a Linux desktop uses: GLib's (`gio launch`)
+// and systemd's autostart generator, whose unit's command line is run as systemd's parser reads
+// it. A stand-in program in each folder records how it was started.
+TEST_F(AutostartTest, BothDesktopLoadersStartTheProgramWhereverItLives) {
+  const char* const programs[] = {
+      "with space/tarvo", "q\"uote/tarvo",
+      "d$ollar/tarvo",    "网络/tarvo",
+      "100% 网络/tarvo",  "a\\b/tarvo",
+      "tab\there/tarvo",  "it's/tarvo",
+      "del\x7f/tarvo",    "'all\\\\of`them$%\"\t'\\/tar%vo\\",
+  };
+  TempDir root;
+  const std::filesystem::path record = root / "record";
+  const std::filesystem::path generated = root / "generated";
+  const std::filesystem::path log = root / "log";
+  const std::string record_env = "TARVO_STAND_IN_RECORD=" + record.string();
+  const auto check = [&](const std::filesystem::path& exe) {
+    std::filesystem::create_directories(exe.parent_path());
+    std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" \"$(pwd -P)\" > "
+                          "\"$TARVO_STAND_IN_RECORD.part\"\n"
+                          "mv \"$TARVO_STAND_IN_RECORD.part\" \"$TARVO_STAND_IN_RECORD\"\n";
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    const std::string started = exe.string() + "\nhidden\n";
+
+    ASSERT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
+    EXPECT_EQ(state(exe), kLoginStartOn);
+
+    // GLib starts the program and returns at once.
+    if (run({TARVO_GIO, "launch", entry()}, {record_env}, "/", log) == 0)
+      EXPECT_EQ(wait_for_record(record), started + exe.parent_path().string() + "\n");
+    else
+      ADD_FAILURE() << "gio launch: " << test_support::read_file(log);
+
+    const std::vector<std::string> generator_env = {"XDG_CONFIG_DIRS=" +
+                                                    (root / "no-config-dirs").string()};
+    std::filesystem::remove_all(generated);
+    std::filesystem::create_directories(generated);
+    EXPECT_EQ(run({TARVO_XDG_AUTOSTART_GENERATOR, generated, generated, generated}, generator_env,
+                  "/", log),
+              0);
+    const std::filesystem::path unit = generated / "app-io.dessa.tarvo@autostart.service";
+    ASSERT_TRUE(std::filesystem::exists(unit)) << test_support::read_file(log);
+    const std::string command = verified_command_line(unit, log);
+    ASSERT_FALSE(command.empty());
+    // The unit's own working directory is systemd's to apply, so only the name and the
+    // arguments count here.
+    EXPECT_EQ(run({"/bin/sh", "-c", "exec " + command}, {record_env}, "/", log), 0)
+        << test_support::read_file(log);
+    const std::string systemd_started = test_support::read_file(record);
+    std::filesystem::remove(record);
+    EXPECT_EQ(systemd_started.substr(0, started.size()), started) << command;
+
+    EXPECT_EQ(saved_names(apply(exe, kDesiredOff)), (std::vector<std::string>{kItemLoginStart}));
+    EXPECT_EQ(state(exe), kLoginStartOff);
+    std::filesystem::remove_all(generated);
+    std::filesystem::create_directories(generated);
+    run({TARVO_XDG_AUTOSTART_GENERATOR, generated, generated, generated}, generator_env, "/", log);
+    EXPECT_FALSE(std::filesystem::exists(unit));
+  };
+  for (const char* const name : programs) {
+    SCOPED_TRACE(name);
+    check(root / "programs" / name);
+  }
 }
 
 TEST_F(AutostartTest, EntriesWrittenByOthers) {
@@ -65,6 +207,8 @@ TEST_F(AutostartTest, EntriesWrittenByOthers) {
       {"no Exec", "[Desktop Entry]\nName=x\n", kLoginStartUnreadable},
       {"unclosed quote", "[Desktop Entry]\nExec=\"/opt/tarvo/tarvo\n", kLoginStartUnreadable},
       {"Exec in another group", "[Other]\nExec=/opt/tarvo/tarvo\n", kLoginStartUnreadable},
+      {"awk with another program", "[Desktop Entry]\nExec=awk \"BEGIN { }\" /opt/tarvo/tarvo\n",
+       kLoginStartOff},
   };
   std::filesystem::create_directories(entry().parent_path());
   for (const auto& c : cases) {
