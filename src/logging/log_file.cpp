@@ -18,22 +18,6 @@ void discard(platform::TempFile&& temp) {
   (void)platform::remove_file(temp.path);
 }
 
-enum class Create { No, Yes };
-
-// Opens log.bin and locks it. Another program may have moved a compacted file into its name
-// meanwhile: the lock counts only on the file that the name still leads to.
-Result<platform::File> open_locked(const std::filesystem::path& path, Create create) {
-  for (;;) {
-    auto file = create == Create::Yes ? platform::File::open_or_create(path)
-                                      : platform::File::open_existing(path);
-    if (!file) return std::move(file).error();
-    if (Status s = file->lock(); !s) return std::move(s).error();
-    auto here = file->is_at(path);
-    if (!here) return std::move(here).error();
-    if (*here) return std::move(*file);
-  }
-}
-
 // Reads the locked file's whole records and cuts off anything damaged after them (all of it
 // when the header is damaged); the position is then at their end.
 Result<DecodedLogFile> take_whole_records(platform::File& file) {
@@ -57,6 +41,36 @@ Result<DecodedLogFile> take_whole_records(platform::File& file) {
 
 LogFile::LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view)
     : dir_(std::move(dir)), view_(std::move(view)) {}
+
+// Opens log.bin and locks it. Another program may have moved a compacted file into its name
+// meanwhile: the lock counts only on the file that the name still leads to.
+Result<platform::File> LogFile::open_locked(const std::filesystem::path& path, Create create) {
+  const auto deadline = lock_deadline();
+  for (;;) {
+    auto file = create == Create::Yes ? platform::File::open_or_create(path)
+                                      : platform::File::open_existing(path);
+    if (!file) return std::move(file).error();
+    // Whoever may open the file may take its lock and hold this program's records back.
+    if (Status s = file->restrict_to_owner(); !s) return std::move(s).error();
+    if (Status s = take_lock(*file, deadline); !s) return std::move(s).error();
+    auto here = file->is_at(path);
+    if (!here) return std::move(here).error();
+    if (*here) return std::move(*file);
+  }
+}
+
+std::chrono::steady_clock::time_point LogFile::lock_deadline() const {
+  const auto now = std::chrono::steady_clock::now();
+  return lock_timed_out_ ? now : now + kLogLockWait;
+}
+
+Status LogFile::take_lock(platform::File& file, std::chrono::steady_clock::time_point deadline) {
+  auto locked = file.lock_until(deadline);
+  if (!locked) return std::move(locked).error();
+  lock_timed_out_ = !*locked;
+  if (lock_timed_out_) return AppError::io(IoKind::TimedOut, "等待日志文件锁超时");
+  return {};
+}
 
 void LogFile::keep(LogRecord record) {
   if (ring_.size() == kKeptLogRecords) ring_.pop_front();
@@ -116,7 +130,7 @@ Status LogFile::hold_file() {
     // An open file state always has its file.
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     platform::File& file = *file_;
-    if (Status s = file.lock(); !s) return s;
+    if (Status s = take_lock(file, lock_deadline()); !s) return s;
     auto here = file.is_at(path_);
     if (!here) {
       (void)file.unlock();

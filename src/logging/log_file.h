@@ -5,6 +5,7 @@
 #include "logging/log_command.h"
 #include "platform/file.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,11 +25,17 @@ inline constexpr std::size_t kKeptLogRecords = 100;
 inline constexpr std::uint64_t kMaxLogFileBytes = 4'194'304;
 inline constexpr std::uint64_t kCompactedLogFileBytes = 2'097'152;
 inline constexpr std::uint64_t kMaxLogFileRecords = 200;
+// How long a write waits for log.bin's lock. Another program holds it for one append or one
+// compaction (at most 2 MiB and a flush), far less than this. A lock held longer costs the end
+// of a run one such wait, since the writes after it only try the lock: two of the three seconds
+// the storage thread has to end are left for the storage work.
+inline constexpr std::chrono::milliseconds kLogLockWait{1000};
 
 // The log thread's records and log.bin: the newest records in memory, the ones not yet
 // written, and the file they go to. Another program on the same directory may write log.bin
-// too: every change of the file happens under its lock (platform::File::lock), after taking in
-// what the other wrote.
+// too: every change of the file happens under its lock (platform::File::lock_until), after taking
+// in what the other wrote. A lock that stays held costs records, which stay pending as after a
+// failed write, never the program's time.
 class LogFile {
  public:
   LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view);
@@ -46,6 +53,10 @@ class LogFile {
 
  private:
   Status open_file();
+  enum class Create { No, Yes };
+  Result<platform::File> open_locked(const std::filesystem::path& path, Create create);
+  std::chrono::steady_clock::time_point lock_deadline() const;
+  Status take_lock(platform::File& file, std::chrono::steady_clock::time_point deadline);
   Status hold_file();
   Status write_pending();
   void release_file();
@@ -60,6 +71,9 @@ class LogFile {
   std::uint64_t counter_ = 0;   // records in the file
   std::deque<LogRecord> ring_;  // oldest first
   std::size_t pending_ = 0;     // newest records of the ring not yet in the file
+  // Another program held the lock past the whole wait: until it is taken again, the writes
+  // only try it, so that a lock held for good costs one wait, not one for each record.
+  bool lock_timed_out_ = false;
   Sender<LogViewUpdate> view_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace tarvo::platform {
 
@@ -20,6 +21,21 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() { close(); }
+
+Result<bool> File::lock_until(std::chrono::steady_clock::time_point deadline) {
+  // Neither system waits for a lock with a time limit: it is asked for again at growing
+  // intervals, short enough that a lock let go is taken soon after.
+  constexpr auto kLongestPause = std::chrono::milliseconds(20);
+  std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
+  for (;;) {
+    auto locked = try_lock();
+    if (!locked || *locked) return locked;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestPause);
+  }
+}
 
 EntryHold::EntryHold(EntryHold&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 

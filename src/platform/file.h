@@ -2,6 +2,7 @@
 
 #include "core/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -29,8 +30,9 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens for reading and writing, creating the file when it is missing, never truncating it;
-  // others may read, write and delete it meanwhile. Never through a final symbolic link.
+  // Opens for reading and writing, creating the file when it is missing (on Linux for its owner
+  // alone, 0600), never truncating it; others may read, write and delete it meanwhile. Never
+  // through a final symbolic link.
   static Result<File> open_or_create(const std::filesystem::path& path);
   // Creates a file that must not exist yet (IoKind::AlreadyExists otherwise), for reading and
   // writing; others may read, write and delete it meanwhile.
@@ -57,12 +59,16 @@ class File {
   Status sync();
   // Gives the file attributes read from another one; time stamps stay as they are.
   Status apply_attributes(const FileAttributes& attributes);
+  // Takes away what the file's mode grants to others than its owner (the group and other bits
+  // on Linux). Nothing changes on Windows, where a file's access comes from its directory's.
+  Status restrict_to_owner();
 
   // An advisory lock of the file, between its opens in any process; reading and writing stay as
-  // they are. Held until unlock() or the close, never inherited. lock() waits for it; try_lock()
-  // does not, and is false while another open holds it. A file holds at most one lock.
-  Status lock();
+  // they are. Held until unlock() or the close, never inherited. try_lock() does not wait, and
+  // is false while another open holds it; lock_until() waits for it until `deadline`, and is
+  // false when another open still held it then. A file holds at most one lock.
   Result<bool> try_lock();
+  Result<bool> lock_until(std::chrono::steady_clock::time_point deadline);
   Status unlock();
   // Whether `path` leads to this very file now: false once it was deleted, or another file was
   // moved into its name.

@@ -2,9 +2,11 @@
 #include "support/file_contents.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <windows.h>
 
 namespace tarvo::platform::test {
@@ -267,13 +269,36 @@ TEST(StagedCopy, LeftoversGoButWhatTheirMakersHoldStays) {
   EXPECT_FALSE(std::filesystem::exists(live_dir->path));
 }
 
+TEST(File, ALockWaitEndsAtItsDeadlineOrWithTheLock) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const auto path = dir / L"log.bin";
+  auto holder = File::open_or_create(path);
+  auto other = File::open_or_create(path);
+  ASSERT_TRUE(holder && other);
+  ASSERT_TRUE(other->try_lock().value());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(holder->lock_until(start + 300ms).value());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 2s);
+
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(other->unlock());
+  });
+  EXPECT_TRUE(holder->lock_until(std::chrono::steady_clock::now() + 30s).value());
+  letting_go.join();
+  EXPECT_FALSE(other->try_lock().value());
+}
+
 TEST(File, TheLockIsBetweenHandlesAndIsAtFollowsTheName) {
   TempDir dir;
   const auto path = dir / L"log.bin";
   auto first = File::open_or_create(path);
   auto second = File::open_or_create(path);
   ASSERT_TRUE(first && second);
-  ASSERT_TRUE(first->lock());
+  ASSERT_TRUE(first->try_lock().value());
   EXPECT_FALSE(second->try_lock().value());
   ASSERT_TRUE(first->unlock());
   EXPECT_TRUE(second->try_lock().value());

@@ -21,7 +21,7 @@ int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 Result<int> open_regular(const std::filesystem::path& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return last_error();
   struct stat st {};
@@ -204,8 +204,11 @@ Status File::apply_attributes(const FileAttributes& attributes) {
   return {};
 }
 
-Status File::lock() {
-  if (flock_retrying(fd_of(handle_), LOCK_EX) != 0) return last_error();
+Status File::restrict_to_owner() {
+  struct stat st {};
+  if (::fstat(fd_of(handle_), &st) != 0) return last_error();
+  if ((st.st_mode & 077) == 0) return {};
+  if (::fchmod(fd_of(handle_), st.st_mode & 07700) != 0) return last_error();
   return {};
 }
 

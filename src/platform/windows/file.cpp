@@ -300,10 +300,7 @@ Status File::apply_attributes(const FileAttributes& attributes) {
   return {};
 }
 
-Status File::lock() {
-  if (!lock_range(handle_of(handle_), 0)) return last_error();
-  return {};
-}
+Status File::restrict_to_owner() { return {}; }
 
 Result<bool> File::try_lock() {
   if (lock_range(handle_of(handle_), LOCKFILE_FAIL_IMMEDIATELY)) return true;

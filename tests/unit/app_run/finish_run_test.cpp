@@ -6,6 +6,7 @@
 #include "logging/log_thread.h"
 #include "platform/file.h"
 #include "support/file_contents.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -255,6 +256,44 @@ TEST(FinishRun, ALogThatCannotBeWrittenIsNotTheOutcome) {
     if (c.staged) {
       EXPECT_EQ(program.started_version(), c.started);
     }
+  }
+}
+
+// Another program holds log.bin's lock for good from before the shutdown, as one stopped in the
+// middle of a write does: the record waiting then is lost, the run's outcome is not.
+TEST(FinishRun, ALogLockHeldForGoodIsNotTheOutcome) {
+  struct Case {
+    const char* name;
+    std::uint8_t check_code;
+    bool staged;
+    const char* started;
+  };
+  const Case cases[] = {
+      {"execute check succeeded", 0, false, ""},
+      {"update staged after a failed check", 1, true, "new\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    ProgramDir program{dir / "program", dir / "started"};
+    fs::create_directory(program.dir);
+    program.create();
+    const fs::path log = program.dir / "log.bin";
+    std::optional<test_support::LockHolder> holder;
+    EndOfRun run{c.check_code, c.staged, {}, [&] {
+                   for (int i = 0; i < 500 && read_file(log).empty(); ++i)
+                     std::this_thread::sleep_for(10ms);
+                   holder.emplace(log);
+                 }};
+    Result<std::uint8_t> r = end_run(program, std::move(run));
+    ASSERT_TRUE(holder && holder->held());
+    ASSERT_TRUE(r.ok()) << r.error().full_form();
+    EXPECT_EQ(*r, 0);
+    if (c.staged) {
+      EXPECT_EQ(program.started_version(), c.started);
+      EXPECT_FALSE(fs::exists(program.staging()));
+    }
+    EXPECT_EQ(read_file(log).find("宿舍区认证成功"), std::string::npos);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "logging/log_codec.h"
 #include "program_fixture.h"
+#include "support/lock_holder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,6 +129,48 @@ TEST_F(ProgramTest, AStartRemovesWhatAKilledRunLeftAndNothingElse) {
   EXPECT_EQ(finished.exit_code, 0);
   for (const auto& name : ours) EXPECT_FALSE(std::filesystem::exists(app_dir_ / name)) << name;
   for (const auto& name : theirs) EXPECT_TRUE(std::filesystem::exists(app_dir_ / name)) << name;
+}
+
+// Another program holds log.bin's lock for good, as one stopped in the middle of a write does;
+// anyone who may read the file can take it.
+TEST_F(ProgramTest, ALogBinLockedByAnotherProgramCostsOnlyThatRunsRecords) {
+  campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n"));
+  write_config();
+  const std::filesystem::path log = app_dir_ / "log.bin";
+  auto checks_logged = [&] {
+    const std::string bytes = read_log_file();
+    const DecodedLogFile decoded = decode_log_file(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(decoded.good_end, bytes.size());
+    return std::count_if(decoded.records.begin(), decoded.records.end(), [](const LogRecord& r) {
+      return r.source_file.str() == "src\\app\\reconnect\\scheduler\\checks";
+    });
+  };
+  auto mode = [&] { return std::filesystem::status(log).permissions(); };
+  using std::filesystem::perms;
+
+  const Finished free = run({"execute"});
+  ASSERT_EQ(free.exit_code, 0);
+  ASSERT_EQ(checks_logged(), 1);
+  EXPECT_EQ(mode(), perms::owner_read | perms::owner_write);
+
+  std::filesystem::permissions(log, perms::group_read | perms::others_read,
+                               std::filesystem::perm_options::add);
+  {
+    test_support::LockHolder holder(log);
+    ASSERT_TRUE(holder.held());
+    const Finished held = run({"execute"});
+    // Followed by the failed open of log.bin when the run ended before the wait for its lock.
+    EXPECT_TRUE(held.output.starts_with(free.output)) << held.output;
+    EXPECT_EQ(held.output.find("等待存储线程退出超时"), std::string::npos) << held.output;
+    EXPECT_EQ(held.exit_code, free.exit_code);
+  }
+  EXPECT_EQ(mode(), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(checks_logged(), 1);
+
+  const Finished after = run({"execute"});
+  EXPECT_EQ(after.exit_code, 0);
+  EXPECT_EQ(checks_logged(), 2);
 }
 
 TEST_F(ProgramTest, ExecuteWithoutConfigurationAsksForTheSetup) {

@@ -186,6 +186,46 @@ TEST(LogFileOpen, RemovesTheTemporaryFilesOfAKilledCompaction) {
     EXPECT_TRUE(std::filesystem::exists(f.dir.path() / name)) << name;
 }
 
+TEST(LogFileOpen, TheFileIsItsOwnersAlone) {
+  // -1: no file yet.
+  for (const int mode : {-1, 0644, 0666, 0640, 0604, 0600}) {
+    SCOPED_TRACE(mode);
+    Fixture f;
+    if (mode >= 0) {
+      testing::write_file_bytes(f.log_path, header());
+      ASSERT_EQ(::chmod(f.log_path.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    f.file.open();
+    f.log(make_record("one"));
+    struct stat st {};
+    ASSERT_EQ(::stat(f.log_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(records_in(f.log_path).size(), 1u);
+  }
+}
+
+// Another program holds the lock for good, as one stopped in the middle of a write does.
+TEST(LogFileOpen, ALockHeldTooLongIsAFailedOpen) {
+  Fixture f;
+  testing::write_file_bytes(f.log_path, header());
+  auto other = platform::File::open_read(f.log_path);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->try_lock().value());
+  f.file.keep(make_record("waiting"));
+  testing::StdoutCapture out;
+  const auto start = std::chrono::steady_clock::now();
+  f.file.open();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string printed = out.finish();
+  EXPECT_GE(waited, kLogLockWait);
+  EXPECT_LT(waited, kLogLockWait + std::chrono::seconds(2));
+  EXPECT_NE(printed.find(" Error 无法启用日志文件\n等待日志文件锁超时\n"), std::string::npos)
+      << printed;
+  EXPECT_EQ(f.file.state(), LogFileState::Disabled);
+  EXPECT_EQ(f.file.pending(), 1u);
+  EXPECT_EQ(testing::read_file_bytes(f.log_path), header());
+}
+
 TEST(LogFileCompaction, The201stRecordRewritesTheFileFromMemory) {
   Fixture f;
   f.file.open();
@@ -285,7 +325,7 @@ TEST(LogFileSharing, AnAppendWaitsWhileAnotherProgramHoldsTheFile) {
   f.log(make_record("first"));
   auto other = platform::File::open_existing(f.log_path);
   ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(other->lock().ok());
+  ASSERT_TRUE(other->try_lock().value());
   const auto size = std::filesystem::file_size(f.log_path);
   std::thread writer([&] { f.log(make_record("second")); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -299,6 +339,51 @@ TEST(LogFileSharing, AnAppendWaitsWhileAnotherProgramHoldsTheFile) {
   ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[1].message.str(), "theirs");
   EXPECT_EQ(kept[2].message.str(), "second");
+}
+
+// Another program holds the lock for good, as one stopped in the middle of a write does.
+TEST(LogFileSharing, ALockHeldTooLongCostsOneWaitAndTheRecordsStayPending) {
+  using Clock = std::chrono::steady_clock;
+  Fixture f;
+  f.file.open();
+  f.log(make_record("first"));
+  const Bytes written = testing::read_file_bytes(f.log_path);
+  auto other = platform::File::open_read(f.log_path);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->try_lock().value());
+
+  f.file.keep(make_record("second"));
+  auto start = Clock::now();
+  Status held = f.file.append();
+  auto waited = Clock::now() - start;
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error().full_form(), "等待日志文件锁超时");
+  EXPECT_EQ(held.error().io_kind(), IoKind::TimedOut);
+  EXPECT_GE(waited, kLogLockWait);
+  EXPECT_LT(waited, kLogLockWait + std::chrono::seconds(2));
+  EXPECT_EQ(f.file.pending(), 1u);
+
+  // The lock is only tried until it is taken again.
+  f.file.keep(make_record("third"));
+  start = Clock::now();
+  EXPECT_FALSE(f.file.append().ok());
+  EXPECT_LT(Clock::now() - start, kLogLockWait);
+  EXPECT_EQ(f.file.pending(), 2u);
+  EXPECT_EQ(testing::read_file_bytes(f.log_path), written);
+
+  ASSERT_TRUE(other->unlock().ok());
+  f.log(make_record("fourth"));
+  EXPECT_EQ(f.file.pending(), 0u);
+  std::vector<std::string> messages;
+  for (const LogRecord& r : records_in(f.log_path)) messages.push_back(r.message.str());
+  EXPECT_EQ(messages, (std::vector<std::string>{"first", "second", "third", "fourth"}));
+
+  // Taken again, the lock is waited for again.
+  ASSERT_TRUE(other->try_lock().value());
+  f.file.keep(make_record("fifth"));
+  start = Clock::now();
+  EXPECT_FALSE(f.file.append().ok());
+  EXPECT_GE(Clock::now() - start, kLogLockWait);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "logging/log.h"
 #include "logging/log_codec.h"
+#include "logging/log_file.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <thread>
@@ -119,6 +122,44 @@ TEST(LogThread, CloseRefusesNewItemsButDrainsQueuedOnes) {
   EXPECT_EQ(tx.try_send(record_command("refused")), SendStatus::Closed);
   EXPECT_EQ(messages_in(dir.path() / "log.bin"),
             (std::vector<std::string>{"before", "queued behind close"}));
+}
+
+// Another program takes log.bin's lock in the middle of a run and holds it for good, as one
+// stopped in the middle of a write does.
+TEST(LogThread, ALockHeldForGoodCostsTheEndOfTheRunOneWait) {
+  testing::TempDir dir;
+  const auto log = dir.path() / "log.bin";
+  auto [tx, rx] = make_queue<LogCommand>(kLogQueueCapacity);
+  auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
+  LogThreadHandle thread =
+      start_log_thread({std::move(rx), std::move(view_tx), dir.path(), true}).value();
+  ASSERT_TRUE(tx.send_blocking(record_command("before")));
+  const auto written = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code unknown;
+  while (std::filesystem::file_size(log, unknown) <= testing::header().size() || unknown) {
+    ASSERT_LT(std::chrono::steady_clock::now(), written);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto other = platform::File::open_read(log);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->try_lock().value());
+
+  testing::StdoutCapture out;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(tx.send_blocking(record_command("held")));
+  ASSERT_TRUE(tx.send_blocking(LogCommand{LogCommand::Close{}}));
+  auto joined = std::async(std::launch::async, [&] { return thread.join(); });
+  const bool ended =
+      joined.wait_for(kLogLockWait + std::chrono::seconds(3)) == std::future_status::ready;
+  if (!ended) {
+    ASSERT_TRUE(other->unlock().ok());
+  }
+  const Status result = joined.get();
+  const std::string printed = out.finish();
+  EXPECT_TRUE(ended) << "the thread waited for the lock for every record";
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().full_form(), "等待日志文件锁超时");
+  EXPECT_TRUE(printed.starts_with("无法写入日志\n等待日志文件锁超时\n")) << printed;
+  EXPECT_EQ(messages_in(log), (std::vector<std::string>{"before"}));
 }
 
 // With the address space capped just above what the process uses, no thread stack fits.

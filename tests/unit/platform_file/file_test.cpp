@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tarvo::platform {
 namespace {
@@ -180,7 +182,7 @@ TEST(File, TheLockIsBetweenOpensAndIsAtFollowsTheName) {
   auto first = File::open_or_create(path);
   auto second = File::open_or_create(path);
   ASSERT_TRUE(first.ok() && second.ok());
-  ASSERT_TRUE(first->lock().ok());
+  ASSERT_TRUE(first->try_lock().value());
   EXPECT_FALSE(second->try_lock().value());
   ASSERT_TRUE(first->unlock().ok());
   EXPECT_TRUE(second->try_lock().value());
@@ -195,6 +197,30 @@ TEST(File, TheLockIsBetweenOpensAndIsAtFollowsTheName) {
   EXPECT_TRUE(replacement->file.is_at(path).value());
   ASSERT_TRUE(remove_file(path).ok());
   EXPECT_FALSE(replacement->file.is_at(path).value());
+}
+
+TEST(File, ALockWaitEndsAtItsDeadlineOrWithTheLock) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const fs::path path = dir.path() / "log.bin";
+  auto holder = File::open_or_create(path);
+  // Reading is all that holding the lock takes.
+  auto reader = File::open_read(path);
+  ASSERT_TRUE(holder.ok() && reader.ok());
+  ASSERT_TRUE(reader->try_lock().value());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(holder->lock_until(start + 300ms).value());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 2s);
+
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(reader->unlock().ok());
+  });
+  EXPECT_TRUE(holder->lock_until(std::chrono::steady_clock::now() + 30s).value());
+  letting_go.join();
+  EXPECT_FALSE(reader->try_lock().value());
 }
 
 TEST(File, ReplacingMoveKeepsTheHandleOnTheNewName) {
