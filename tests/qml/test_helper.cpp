@@ -256,7 +256,7 @@ void TestHelper::start_page_tasks() {
     held->resets.push_back(std::move(done));
   };
   page_tasks_ = new PageTasks(globals_, std::move(storage), QStringLiteral("/srv/tarvo"),
-                              [] { return true; });
+                              [] { return LoopPhase::Running; });
   page_tasks_->install_reset_config();
 }
 

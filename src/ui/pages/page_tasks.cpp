@@ -47,12 +47,12 @@ storage::Credentials credentials_from(const QString& account, const QString& pas
 }  // namespace
 
 PageTasks::PageTasks(WindowGlobals* globals, PageStorage storage, QString data_directory,
-                     std::function<bool()> loop_running)
+                     std::function<LoopPhase()> loop_phase)
     : QObject(globals),
       globals_(globals),
       storage_(std::move(storage)),
       data_directory_(std::move(data_directory)),
-      loop_running_(std::move(loop_running)) {}
+      loop_phase_(std::move(loop_phase)) {}
 
 bool PageTasks::on_ui_thread() const { return QThread::currentThread() == thread(); }
 
@@ -95,7 +95,7 @@ void PageTasks::on_save_settings(const SaveSettingsRequest& request) {
       settings->status().kind == Kind::Running)
     return;
   settings->set_status({QString(), Kind::Running});
-  if (!loop_running_()) {
+  if (loop_phase_() == LoopPhase::Ended) {
     settings->set_status(failure(kLoopEnded));
     return;
   }
@@ -110,7 +110,7 @@ void PageTasks::on_save_account(const QString& account, const QString& password)
     return;
   settings->set_status({QString(), Kind::Running});
   storage::Credentials credentials = credentials_from(account, password);
-  if (!loop_running_()) {
+  if (loop_phase_() == LoopPhase::Ended) {
     settings->set_status(failure(kLoopEnded));
     return;
   }
@@ -134,7 +134,7 @@ void PageTasks::on_finish_setup(const SaveSettingsRequest& request, const QStrin
   // Without the account step the stored account stays; what the fields held is not used.
   std::optional<storage::Credentials> credentials;
   if (!setup->skip_account_step()) credentials = credentials_from(account, password);
-  if (!loop_running_()) {
+  if (loop_phase_() == LoopPhase::Ended) {
     show_setup_failure(kLoopEnded);
     return;
   }
@@ -147,7 +147,7 @@ void PageTasks::on_reset_config() {
   if (globals_->app_state()->screen() != AppState::Screen::ConfigError || page->resetting()) return;
   page->set_resetting(true);
   page->set_reset_error(QString());
-  if (!loop_running_()) {
+  if (loop_phase_() == LoopPhase::Ended) {
     page->set_resetting(false);
     page->set_reset_error(QStringLiteral("无法打开设置向导。") + QString::fromUtf8(kLoopEnded));
     return;

@@ -4,6 +4,7 @@
 #include "app/storage/storage_types.h"
 #include "ui/pages/page_storage.h"
 #include "ui/globals/settings_state.h"
+#include "ui/common/loop_phase.h"
 #include "ui/common/ui_relay.h"
 
 #include <QObject>
@@ -23,9 +24,10 @@ class WindowGlobals;
 // a child of the globals, still exists.
 class PageTasks : public QObject {
  public:
-  // `loop_running` tells whether the event loop can still run what a task leaves for later.
+  // `loop_phase` tells where the event loop is: once it has ended it can no longer run what a
+  // task leaves for later; before it starts, that work waits in its queue.
   PageTasks(WindowGlobals* globals, PageStorage storage, QString data_directory,
-            std::function<bool()> loop_running);
+            std::function<LoopPhase()> loop_phase);
 
   // The handlers of SettingsState.save_settings and SettingsState.save_account.
   void install_save_handlers();
@@ -55,7 +57,7 @@ class PageTasks : public QObject {
   WindowGlobals* globals_;
   PageStorage storage_;
   QString data_directory_;
-  std::function<bool()> loop_running_;
+  std::function<LoopPhase()> loop_phase_;
   UiRelay relay_{this};
 };
 

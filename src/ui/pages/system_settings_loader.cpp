@@ -18,11 +18,11 @@ UiSystemSettings to_ui_system_settings(const storage::SystemSettings& system) {
 }
 
 SystemSettingsLoader::SystemSettingsLoader(SystemSettingsRead read, AppState* app_state,
-                                           std::function<bool()> loop_running)
+                                           std::function<LoopPhase()> loop_phase)
     : QObject(app_state),
       read_(std::move(read)),
       app_state_(app_state),
-      loop_running_(std::move(loop_running)) {}
+      loop_phase_(std::move(loop_phase)) {}
 
 void SystemSettingsLoader::load() {
   if (in_flight_ != 0) {
@@ -30,7 +30,7 @@ void SystemSettingsLoader::load() {
     return;
   }
   in_flight_ = 1;
-  if (!loop_running_()) {
+  if (loop_phase_() == LoopPhase::Ended) {
     in_flight_ = 0;
     show_failure(kLoopEnded);
     return;

@@ -3,6 +3,7 @@
 #include "app/storage/system_settings.h"
 #include "core/result.h"
 #include "ui/globals/ui_records.h"
+#include "ui/common/loop_phase.h"
 #include "ui/common/ui_relay.h"
 
 #include <QObject>
@@ -28,9 +29,10 @@ UiSystemSettings to_ui_system_settings(const storage::SystemSettings& system);
 // during a read cost exactly one more read after it.
 class SystemSettingsLoader : public QObject {
  public:
-  // `loop_running` tells whether the event loop can still run what a read leaves for later.
+  // `loop_phase` tells where the event loop is: once it has ended it can no longer run what a
+  // read leaves for later; before it starts, that work waits in its queue.
   SystemSettingsLoader(SystemSettingsRead read, AppState* app_state,
-                       std::function<bool()> loop_running);
+                       std::function<LoopPhase()> loop_phase);
 
   void load();
 
@@ -41,7 +43,7 @@ class SystemSettingsLoader : public QObject {
 
   SystemSettingsRead read_;
   AppState* app_state_;
-  std::function<bool()> loop_running_;
+  std::function<LoopPhase()> loop_phase_;
   // 0 no read running, 1 a read running, 2 a read running and another one asked for.
   std::uint8_t in_flight_ = 0;
   UiRelay relay_{this};

@@ -134,12 +134,22 @@ void WindowShell::handle_window_close() {
     hide_to_tray();
     return;
   }
-  if (!loop_running_) {
-    log_message(LogLevel::Error, "无法退出应用", "the event loop is not running", kVisibilitySource,
-                __LINE__);
-    return;
+  if (!quit_loop()) {
+    log_message(LogLevel::Error, "无法退出应用", kLoopEnded, kVisibilitySource, __LINE__);
   }
-  QCoreApplication::exit(0);
+}
+
+bool WindowShell::quit_loop() {
+  switch (loop_phase_.load()) {
+    case LoopPhase::NotStarted:
+      // Qt forgets an exit() made before exec(); posted, it runs once the loop does.
+      QMetaObject::invokeMethod(
+          this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      return true;
+    case LoopPhase::Running: QCoreApplication::exit(0); return true;
+    case LoopPhase::Ended: break;
+  }
+  return false;
 }
 
 void WindowShell::show_startup_window(bool hidden) {
@@ -178,7 +188,7 @@ void WindowShell::content_changed() {
 }
 
 void WindowShell::schedule_window_activation() {
-  if (!loop_running_) {
+  if (loop_phase_ == LoopPhase::Ended) {
     log_message(LogLevel::Error, "无法安排窗口激活", kLoopEnded, kVisibilitySource, __LINE__);
     return;
   }
@@ -200,7 +210,7 @@ void WindowShell::on_tray_menu_event(std::string_view id) {
   if (id == "open") {
     schedule_window_activation();
   } else if (id == "quit") {
-    QCoreApplication::exit(0);
+    (void)quit_loop();
   }
 }
 

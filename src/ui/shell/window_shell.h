@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/storage/config_state.h"
+#include "ui/common/loop_phase.h"
 #include "ui/shell/move_gesture.h"
 #include "ui/globals/window_frame.h"
 
@@ -34,8 +35,11 @@ class WindowShell : public QObject {
 
   void set_tray_available(bool available) { tray_available_ = available; }
   bool tray_available() const { return tray_available_; }
-  void set_loop_running(bool running) { loop_running_ = running; }
-  bool loop_running() const { return loop_running_; }
+  void set_loop_phase(LoopPhase phase) { loop_phase_ = phase; }
+  LoopPhase loop_phase() const { return loop_phase_; }
+  // Asks the event loop to end; one that has not started yet ends as soon as it runs. False
+  // once the loop has ended.
+  bool quit_loop();
 
   // Starts the system move at once, or for a maximised window once the pointer is dragged,
   // so that a double-click can still restore it.
@@ -73,7 +77,7 @@ class WindowShell : public QObject {
   bool tray_available_ = false;
   MoveGesture move_gesture_;
   QPointF last_press_;
-  std::atomic<bool> loop_running_{false};
+  std::atomic<LoopPhase> loop_phase_{LoopPhase::NotStarted};
   // Runs from the last change while hidden until the release; nothing else wakes the hidden
   // program for it.
   QTimer release_timer_;

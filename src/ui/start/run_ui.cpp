@@ -121,15 +121,16 @@ Status run_ui(UiOptions options) {
       options.make_tray ? options.make_tray() : make_system_tray(app_icon);
   shell->set_tray_available(create_tray(*tray, *shell));
 
+  const auto loop_phase = [shell] { return shell->loop_phase(); };
   if (options.load_system_settings) {
-    auto* loader =
-        new SystemSettingsLoader(std::move(options.load_system_settings), globals->app_state(),
-                                 [shell] { return shell->loop_running(); });
+    auto* loader = new SystemSettingsLoader(std::move(options.load_system_settings),
+                                            globals->app_state(), loop_phase);
     globals->app_state()->on_load_system_settings().set_handler([loader] { loader->load(); });
   }
+  // Asked on every start, whatever the first screen; the answer waits for the loop.
+  globals->app_state()->load_system_settings();
   auto* page_tasks = new PageTasks(globals, std::move(options.page_storage),
-                                   to_qstring(platform::data_dir().string()),
-                                   [shell] { return shell->loop_running(); });
+                                   to_qstring(platform::data_dir().string()), loop_phase);
   page_tasks->install_save_handlers();
   if (options.request_reconnect) {
     globals->app_state()->on_request_reconnect().set_handler(options.request_reconnect);
@@ -156,13 +157,11 @@ Status run_ui(UiOptions options) {
   frame->on_close_requested().set_handler([shell] { shell->handle_window_close(); });
 
   QTimer::singleShot(0, shell, [shell, hidden] { shell->show_startup_window(hidden); });
-  shell->set_loop_running(true);
-  // The first read needs the loop it answers on.
-  globals->app_state()->load_system_settings();
   watchers.watch_window_activation(std::move(options.activation_signal));
 
+  shell->set_loop_phase(LoopPhase::Running);
   QApplication::exec();
-  shell->set_loop_running(false);
+  shell->set_loop_phase(LoopPhase::Ended);
   system_events.clear();
   return {};
 }

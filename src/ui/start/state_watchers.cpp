@@ -8,7 +8,6 @@
 #include "ui/globals/window_globals.h"
 #include "ui/shell/window_shell.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace tarvo::ui {
@@ -101,9 +100,8 @@ void StateWatchers::apply_update_status(const update::UpdateStatus& status) {
 // The staged update is installed once the window has closed; a loop that can no longer end
 // keeps the program as it is and drops the update.
 void StateWatchers::hand_over_for_restart() {
-  if (shell_ && shell_->loop_running()) {
+  if (shell_ && shell_->quit_loop()) {
     if (install_on_exit_) install_on_exit_->store(true);
-    QCoreApplication::exit(0);
     return;
   }
   (void)update_controller_->take_downloaded_update();

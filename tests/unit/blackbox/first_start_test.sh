@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A first start as a user makes it: the program copied alone into an empty directory shows the
 # setup wizard, which the keyboard alone walks to the end; the setup then leaves config.bin, the
-# autostart entry and the main screen behind.
+# autostart entry and the main screen behind, and log.bin reports no failure that did not happen.
 # Usage: first_start_test.sh PROGRAM OUTPUT_DIR   (run under a display, a session bus and an
 # unlocked keyring)
 set -euo pipefail
@@ -72,4 +72,13 @@ import -window "$window" "$out/first_start_main.png"
 # The main screen has no footer button where the wizard's primary button was.
 after=$(pixel $((WIDTH - 24 - 20)) $((HEIGHT - 20 - 10)))
 ! is_button "$after" || fail "the wizard is still shown after the setup"
+# The records wait in memory until config.bin exists and then go to log.bin in their order, the
+# setup's own record after those of the start. The wizard asks for the system settings before the
+# event loop runs; that request is answered, not reported as failed.
+for _ in $(seq 50); do
+  ! grep -aq '首次设置已完成' log.bin 2>/dev/null || break
+  sleep 0.2
+done
+grep -aq '首次设置已完成' log.bin || fail "log.bin holds no record of the setup"
+! grep -aq '无法读取系统设置' log.bin || fail "log.bin reports a failed read of the system settings"
 echo "first start: wizard shown, walked and stored"

@@ -9,11 +9,13 @@
 #include "ui/globals/config_error_state.h"
 #include "ui/globals/settings_state.h"
 #include "ui/globals/setup_state.h"
+#include "ui/pages/system_settings_loader.h"
 #include "ui/globals/window_globals.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -144,11 +146,11 @@ class PageTasksTest : public ::testing::Test {
   char name[16] = "page_tasks_test";
   char* argv[2] = {name, nullptr};
   QGuiApplication qt{offscreen_argc(), argv};
-  bool loop_running = true;
+  LoopPhase loop_phase = LoopPhase::NotStarted;
   FakeStorage storage;
   WindowGlobals* globals = new WindowGlobals(nullptr);
   PageTasks* tasks = new PageTasks(globals, storage.calls(), QStringLiteral("/srv/tarvo"),
-                                   [this] { return loop_running; });
+                                   [this] { return loop_phase; });
 };
 
 TEST_F(PageTasksTest, SaveHandlersActOnlyOnTheMainScreenWhileNoSaveRuns) {
@@ -535,8 +537,24 @@ TEST_F(PageTasksTest, RefusedResetKeepsTheErrorPage) {
   EXPECT_TRUE(test_support::take_log_records().empty());
 }
 
-TEST_F(PageTasksTest, WithoutARunningLoopEachHandlerReportsIt) {
-  loop_running = false;
+// The wizard can be finished as soon as it is shown, before the event loop runs.
+TEST_F(PageTasksTest, ASetupFinishedBeforeTheLoopRunsIsAnsweredOnceItRuns) {
+  show_wizard();
+  finish_setup(record(60), QStringLiteral("2023001"), QStringLiteral("pw"));
+  ASSERT_EQ(storage.setups.size(), 1u);
+  const storage::SystemSettings read{storage::kNcsiUnreadable, storage::kLoginStartOn};
+  std::thread([&] { storage.setups[0].done(SaveAnswer(outcome({}, Settings{}, read))); }).join();
+  EXPECT_EQ(app()->screen(), Screen::Setup);
+  QTimer::singleShot(0, &qt, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_EQ(app()->screen(), Screen::Main);
+  EXPECT_EQ(wizard()->status(), StatusMessage{});
+  EXPECT_EQ(app()->system_settings(), to_ui_system_settings(read));
+  EXPECT_TRUE(test_support::take_log_records().empty());
+}
+
+TEST_F(PageTasksTest, AfterTheLoopHasEndedEachHandlerReportsIt) {
+  loop_phase = LoopPhase::Ended;
   const QString ended = QStringLiteral("The event loop was already terminated");
   tasks->install_reset_config();
   app()->set_screen(Screen::Main);

@@ -79,7 +79,8 @@ class SettingsPageSaveTest : public ::testing::Test {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     globals = WindowGlobals::of(&engine);
     tasks = new PageTasks(globals, page_storage_on(*runtime, *handle),
-                          QString::fromStdString(dir.path().string()), [] { return true; });
+                          QString::fromStdString(dir.path().string()),
+                          [] { return LoopPhase::Running; });
     tasks->install_save_handlers();
     AppState* app = globals->app_state();
     app->set_screen(AppState::Screen::Main);

@@ -5,6 +5,7 @@
 #include "ui/globals/app_state.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,11 @@ class SystemSettingsLoaderTest : public ::testing::Test {
   char* argv[2] = {name, nullptr};
   QCoreApplication app{argc, argv};
   AppState state{nullptr};
-  bool loop_running = true;
+  LoopPhase loop_phase = LoopPhase::NotStarted;
   std::vector<std::function<void(SystemSettingsReply)>> pending;
   SystemSettingsLoader* loader = new SystemSettingsLoader(
       [this](std::function<void(SystemSettingsReply)> done) { pending.push_back(std::move(done)); },
-      &state, [this] { return loop_running; });
+      &state, [this] { return loop_phase; });
 
   // Answers the oldest read from another thread, as the storage thread does.
   void answer(SystemSettingsReply reply) {
@@ -78,10 +79,26 @@ TEST_F(SystemSettingsLoaderTest, FailedReadLeavesOnlyLoadedSet) {
   EXPECT_EQ(pending.size(), 1u);
 }
 
-TEST_F(SystemSettingsLoaderTest, WithoutARunningLoopTheReadEndsWithNothingKnown) {
+// The first screen asks for a read while the window is built, before the event loop runs.
+TEST_F(SystemSettingsLoaderTest, ARequestBeforeTheLoopRunsIsAnsweredOnceItRuns) {
+  (void)test_support::take_log_records();
+  loader->load();
+  ASSERT_EQ(pending.size(), 1u);
+  auto done = std::move(pending.front());
+  std::thread([&] {
+    done(storage::SystemSettings{storage::kNcsiDisabled, storage::kLoginStartOn});
+  }).join();
+  EXPECT_EQ(state.system_settings(), UiSystemSettings{});
+  QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{true, true, true, Login::On}));
+  EXPECT_TRUE(test_support::take_log_records().empty());
+}
+
+TEST_F(SystemSettingsLoaderTest, AfterTheLoopHasEndedTheReadEndsWithNothingKnown) {
   (void)test_support::take_log_records();
   state.set_system_settings(UiSystemSettings{true, true, true, Login::On});
-  loop_running = false;
+  loop_phase = LoopPhase::Ended;
   loader->load();
   EXPECT_TRUE(pending.empty());
   EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, Login::NotRead}));
@@ -96,10 +113,12 @@ TEST_F(SystemSettingsLoaderTest, WithoutARunningLoopTheReadEndsWithNothingKnown)
   EXPECT_GE(logged[0].source_line, call.first);
   EXPECT_LE(logged[0].source_line, call.last);
 
-  // No read is left running: once the loop runs, the next request reads at once.
-  loop_running = true;
+  // No read is left running: the next request is refused the same way, not kept for later.
+  state.set_system_settings(UiSystemSettings{true, true, true, Login::On});
   loader->load();
-  EXPECT_EQ(pending.size(), 1u);
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(state.system_settings(), (UiSystemSettings{false, false, true, Login::NotRead}));
+  EXPECT_EQ(test_support::take_log_records().size(), 1u);
 }
 
 TEST_F(SystemSettingsLoaderTest, AnswerAfterTheWindowIsGoneIsDropped) {

@@ -5,6 +5,8 @@
 #include "ui/globals/window_globals.h"
 #include "ui/shell/window_shell.h"
 
+#include "support/log_capture.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
@@ -13,12 +15,16 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(TarvoGlobalsPlugin)
 Q_IMPORT_QML_PLUGIN(TarvoQmlPlugin)
@@ -122,6 +128,46 @@ TEST_F(WindowStartup, TheAnimationSwitchIsReadAgainWhenTheWindowBecomesActive) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isActive(); }));
   EXPECT_FALSE(globals_->system_theme()->animations());
   EXPECT_FALSE(motion->property("enabled").toBool());
+}
+
+// Runs the event loop until something ends it; a loop that nothing ends fails after `limit`.
+int run_loop(std::chrono::milliseconds limit) {
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  bound.start(limit);
+  return QGuiApplication::exec();
+}
+
+// A second start's activation and a close can arrive while the window is still being built.
+TEST_F(WindowStartup, ActivationAndQuitAskedBeforeTheLoopRunsHappenOnceItRuns) {
+  (void)test_support::take_log_records();
+  shell_->schedule_window_activation();
+  shell_->handle_window_close();
+  EXPECT_FALSE(window_->isVisible());
+  shell_->set_loop_phase(LoopPhase::Running);
+  EXPECT_EQ(run_loop(std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(test_support::take_log_records().empty());
+}
+
+TEST_F(WindowStartup, AfterTheLoopHasEndedActivationAndQuitAreRefused) {
+  (void)test_support::take_log_records();
+  shell_->set_loop_phase(LoopPhase::Ended);
+  shell_->schedule_window_activation();
+  shell_->handle_window_close();
+  EXPECT_FALSE(shell_->quit_loop());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window_->isVisible());
+  const std::vector<LogRecord> logged = test_support::take_log_records();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(std::string(logged[0].message), "无法安排窗口激活");
+  EXPECT_EQ(std::string(logged[1].message), "无法退出应用");
+  for (const LogRecord& r : logged) {
+    EXPECT_EQ(r.level, LogLevel::Error);
+    EXPECT_EQ(std::string(r.detail), "The event loop was already terminated");
+    EXPECT_EQ(std::string(r.source_file), "src\\ui\\window\\visibility");
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include "run_ui_fakes.h"
 #include "run_ui_harness.h"
 
+#include "support/log_capture.h"
 #include "ui/globals/app_state.h"
 #include "ui/globals/config_error_state.h"
+#include "ui/globals/settings_record.h"
 #include "ui/globals/setup_state.h"
+#include "ui/pages/system_settings_loader.h"
 #include "ui/globals/update_view.h"
 #include "ui/globals/web_links.h"
 #include "update/update_status.h"
@@ -26,6 +29,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tarvo::ui {
 namespace {
@@ -204,6 +208,58 @@ TEST_F(RunUi, ClosingTheSetupWizardQuitsWhateverIsStored) {
   EXPECT_EQ(screen, AppState::Screen::Setup);
 }
 
+// On a first start the wizard asks for the system settings while the window is being built.
+TEST_F(RunUi, AFirstStartThroughTheWizardShowsTheSystemSettingsAsRead) {
+  (void)test_support::take_log_records();
+  const storage::SystemSettings system{storage::kNcsiUnreadable, storage::kLoginStartOn};
+  std::vector<UiSystemSettings> seen;
+  AppState::Screen first_screen = AppState::Screen::BeforeStart;
+  bool finished = false;
+  UiOptions o = options_with_tray({StartScreen::Setup{}}, [&] {
+    first_screen = globals()->app_state()->screen();
+    when(
+        "the system settings", [] { return globals()->app_state()->system_settings().loaded; },
+        [&] {
+          const QVariantMap choices{{"settings", QVariant::fromValue(UiSettings::defaults())},
+                                    {"login_start_changed", false},
+                                    {"login_start", false},
+                                    {"ncsi_disabled", false},
+                                    {"ncsi_changed", false}};
+          globals()->setup_state()->finish_setup(choices, QStringLiteral("2023001"),
+                                                 QStringLiteral("pw"));
+          when(
+              "the main screen",
+              [] { return globals()->app_state()->screen() == AppState::Screen::Main; },
+              [&] {
+                finished = true;
+                QCoreApplication::exit(0);
+              });
+        });
+  });
+  o.load_system_settings = [system](std::function<void(SystemSettingsReply)> done) {
+    std::thread([&done, system] { done(system); }).join();
+  };
+  o.page_storage.complete_setup = [system](Settings settings, std::optional<storage::Credentials>,
+                                           storage::SystemSettings,
+                                           StorageDone<storage::SaveOutcome> done) {
+    std::thread([&] { done(storage::SaveOutcome{{}, settings, system}); }).join();
+  };
+  // Every value the pages are given, from before the first screen on.
+  o.start_system_events = [&seen, start = std::move(o.start_system_events)] {
+    AppState* app = globals()->app_state();
+    QObject::connect(app, &AppState::system_settingsChanged, app,
+                     [&seen, app] { seen.push_back(app->system_settings()); });
+    return start();
+  };
+  ASSERT_TRUE(run_ui(std::move(o)));
+  EXPECT_EQ(first_screen, AppState::Screen::Setup);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(seen, std::vector<UiSystemSettings>{to_ui_system_settings(system)});
+  for (const LogRecord& r : test_support::take_log_records()) {
+    EXPECT_NE(std::string(r.message), "无法读取系统设置") << r.detail.str();
+  }
+}
+
 TEST_F(RunUi, ARejectedConfigurationCanBeResetIntoTheWizard) {
   ResetSeen seen = run_reset(storage::ConfigLoadError::Kind::Invalid);
   EXPECT_EQ(seen.prepares, 1);
@@ -304,6 +360,22 @@ TEST_F(RunUi, UpdateStateReachesThePanelAndAStagedUpdateEndsTheLoopForTheInstall
   const Status result = run_ui(std::move(o));
   ASSERT_TRUE(result);
   EXPECT_TRUE(install->load());
+}
+
+// A staged update already waiting when the window is built ends the loop as soon as it runs.
+TEST_F(RunUi, AnUpdateReadyBeforeTheLoopRunsEndsItForTheInstall) {
+  auto controller = std::make_shared<update::UpdateController>();
+  controller->set_kind(update::UpdateStatusKind::ReadyToRestart);
+  auto install = std::make_shared<std::atomic<bool>>(false);
+  UiOptions o = options(main_screen(false), [] {
+    when(
+        "the end of the loop", [] { return false; }, [] {}, 10000);
+  });
+  o.update_controller = controller;
+  o.install_update_on_exit = install;
+  ASSERT_TRUE(run_ui(std::move(o)));
+  EXPECT_TRUE(install->load());
+  EXPECT_EQ(controller->status().kind, update::UpdateStatusKind::ReadyToRestart);
 }
 
 }  // namespace
