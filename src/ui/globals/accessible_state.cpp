@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QMetaMethod>
+#include <QStringView>
 #include <QtQml/qqml.h>
 #include <QtQuick/private/qquicktextinput_p.h>
 
@@ -9,6 +10,50 @@
 #include <cmath>
 
 namespace tarvo::ui {
+
+namespace {
+
+using TextEdit = AccessibleState::TextEdit;
+
+// Whether `edit` turns `before` into `after`.
+bool turns(const QString& before, const QString& after, const TextEdit& edit) {
+  if (QStringView(before).mid(edit.at, edit.removed.size()) != edit.removed) return false;
+  return QString(before).replace(edit.at, edit.removed.size(), edit.inserted) == after;
+}
+
+// The user's edit: it begins at the selection, or at the caret where nothing was selected (at
+// the caret it went back to for a Backspace), and leaves the caret after what it inserted. None
+// where the two texts tell of no such edit (an undo).
+std::optional<TextEdit> typed_edit(const QString& before, const QString& after,
+                                   std::pair<int, int> selection, int cursor, int cursor_now) {
+  const qsizetype begin = selection.first < selection.second ? selection.first : cursor;
+  const qsizetype at = std::min<qsizetype>(begin, cursor_now);
+  const qsizetype inserted = cursor_now - at;
+  const qsizetype removed = before.size() - after.size() + inserted;
+  if (at < 0 || cursor_now > after.size() || removed < 0 || at + removed > before.size()) {
+    return std::nullopt;
+  }
+  if (QStringView(before).first(at) != QStringView(after).first(at) ||
+      QStringView(before).sliced(at + removed) != QStringView(after).sliced(cursor_now)) {
+    return std::nullopt;
+  }
+  return TextEdit{at, before.mid(at, removed), after.mid(at, inserted)};
+}
+
+// The text between the part both versions begin with and the part both end with.
+TextEdit difference(const QString& before, const QString& after) {
+  const auto shorter = std::min(before.size(), after.size());
+  qsizetype head = 0;
+  while (head < shorter && before[head] == after[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < shorter - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  return {head, before.mid(head, before.size() - head - tail),
+          after.mid(head, after.size() - head - tail)};
+}
+
+}  // namespace
 
 AccessibleState::AccessibleState(QObject* item) : QObject(item), item_(item) {}
 
@@ -77,7 +122,7 @@ bool AccessibleState::ranged() const { return !std::isnan(minimum_) && !std::isn
 void AccessibleState::set_password(bool v) {
   if (password_ == v) return;
   password_ = v;
-  reported_text_ = shown_text();
+  reset_reported();
   emit passwordChanged();
 }
 
@@ -95,10 +140,14 @@ void AccessibleState::set_text_input(QQuickItem* v) {
   for (const QMetaObject::Connection& c : std::as_const(text_watch_)) QObject::disconnect(c);
   text_watch_.clear();
   text_input_ = qobject_cast<QQuickTextInput*>(v) ? v : nullptr;
-  reported_text_ = shown_text();
+  reset_reported();
   if (auto* input = qobject_cast<QQuickTextInput*>(text_input_)) {
+    // The input tells of the user's edit before it tells of the new text, and of both before
+    // its new selection and caret.
     text_watch_ = {
-        connect(input, &QQuickTextInput::textChanged, this, [this] { report_text(); }),
+        connect(input, &QQuickTextInput::textEdited, this, [this] { report_text(true); }),
+        connect(input, &QQuickTextInput::textChanged, this, [this] { report_text(false); }),
+        connect(input, &QQuickTextInput::selectedTextChanged, this, [this] { report_selection(); }),
         connect(input, &QQuickTextInput::cursorPositionChanged, this, [this] { report_cursor(); }),
     };
   }
@@ -118,7 +167,19 @@ int AccessibleState::shown_cursor() const {
 std::pair<int, int> AccessibleState::shown_selection() const {
   auto* input = qobject_cast<QQuickTextInput*>(text_input_);
   if (!input || password_) return {0, 0};
-  return {input->selectionStart(), input->selectionEnd()};
+  // The input's selection bounds follow an edit only after it has told of the new text.
+  const int anchor = input->inputMethodQuery(Qt::ImAnchorPosition).toInt();
+  const int cursor = input->cursorPosition();
+  return {std::min(anchor, cursor), std::max(anchor, cursor)};
+}
+
+void AccessibleState::replace(int from, int to, const QString& text) {
+  QString result = shown_text();
+  // Nothing of a password is reported, so nothing of it is kept.
+  if (!password_) known_edit_ = TextEdit{from, result.mid(from, to - from), text};
+  result.replace(from, to - from, text);
+  emit write(result);
+  known_edit_.reset();
 }
 
 bool AccessibleState::offers_expand() const {
@@ -145,37 +206,53 @@ void AccessibleState::report_focus() const {
   }
 }
 
-// What an edit removed and inserted: the text between the part both versions begin with and
-// the part both end with. A password reports nothing.
-void AccessibleState::report_text() {
+void AccessibleState::reset_reported() {
+  reported_text_ = shown_text();
+  reported_cursor_ = shown_cursor();
+  reported_selection_ = shown_selection();
+}
+
+// An edit is reported where it was made: the one assistive technology asked for, or the user's
+// own. Other changes (a text set, a number rewritten) and an edit that does not explain the new
+// text are told as the difference of the two texts. A password reports nothing.
+void AccessibleState::report_text(bool typed) {
   const QString now = shown_text();
   if (now == reported_text_) return;
   const QString before = std::exchange(reported_text_, now);
-  const auto shorter = std::min(before.size(), now.size());
-  qsizetype head = 0;
-  while (head < shorter && before[head] == now[head]) ++head;
-  qsizetype tail = 0;
-  while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
-    ++tail;
-  const QString removed = before.mid(head, before.size() - head - tail);
-  const QString inserted = now.mid(head, now.size() - head - tail);
-  const int at = static_cast<int>(head);
-  if (removed.isEmpty()) {
-    QAccessibleTextInsertEvent event(item_, at, inserted);
+  std::optional<TextEdit> edit = std::exchange(known_edit_, std::nullopt);
+  if (edit && !turns(before, now, *edit)) edit.reset();
+  if (!edit && typed) {
+    edit = typed_edit(before, now, reported_selection_, reported_cursor_, shown_cursor());
+  }
+  if (!edit) edit = difference(before, now);
+  const int at = static_cast<int>(edit->at);
+  if (edit->removed.isEmpty()) {
+    QAccessibleTextInsertEvent event(item_, at, edit->inserted);
     QAccessible::updateAccessibility(&event);
-  } else if (inserted.isEmpty()) {
-    QAccessibleTextRemoveEvent event(item_, at, removed);
+  } else if (edit->inserted.isEmpty()) {
+    QAccessibleTextRemoveEvent event(item_, at, edit->removed);
     QAccessible::updateAccessibility(&event);
   } else {
-    QAccessibleTextUpdateEvent event(item_, at, removed, inserted);
+    QAccessibleTextUpdateEvent event(item_, at, edit->removed, edit->inserted);
     QAccessible::updateAccessibility(&event);
   }
 }
 
 // A password's caret would tell its length.
-void AccessibleState::report_cursor() const {
+void AccessibleState::report_cursor() {
   if (password_ || !text_input_) return;
-  QAccessibleTextCursorEvent event(item_, shown_cursor());
+  reported_cursor_ = shown_cursor();
+  QAccessibleTextCursorEvent event(item_, reported_cursor_);
+  QAccessible::updateAccessibility(&event);
+}
+
+// A password's selection would tell its length too.
+void AccessibleState::report_selection() {
+  if (password_ || !text_input_) return;
+  const std::pair<int, int> selection = shown_selection();
+  if (selection == reported_selection_) return;
+  reported_selection_ = selection;
+  QAccessibleTextSelectionEvent event(item_, selection.first, selection.second);
   QAccessible::updateAccessibility(&event);
 }
 

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace tarvo::ui {
@@ -34,6 +35,13 @@ class AccessibleState : public QObject {
   Q_PROPERTY(QQuickItem* text_input READ text_input WRITE set_text_input NOTIFY text_inputChanged)
 
  public:
+  // What one edit of a text removed and inserted at one offset.
+  struct TextEdit {
+    qsizetype at = 0;
+    QString removed;
+    QString inserted;
+  };
+
   explicit AccessibleState(QObject* item);
   static AccessibleState* qmlAttachedProperties(QObject* object);
   // The state attached to `object`, or null when its QML sets none.
@@ -75,6 +83,9 @@ class AccessibleState : public QObject {
   int shown_cursor() const;
   // The selected range, start before end; empty where nothing is selected.
   std::pair<int, int> shown_selection() const;
+  // Assistive technology replaces `from`..`to` of the shown text (offsets within it) by `text`:
+  // the whole new text is written, and a change it brings is reported as this edit.
+  void replace(int from, int to, const QString& text);
 
  signals:
   void expandableChanged();
@@ -98,8 +109,10 @@ class AccessibleState : public QObject {
  private:
   void report_expanded() const;
   void report_focus() const;
-  void report_text();
-  void report_cursor() const;
+  void reset_reported();
+  void report_text(bool typed);
+  void report_cursor();
+  void report_selection();
 
   static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   QObject* item_;
@@ -115,8 +128,13 @@ class AccessibleState : public QObject {
   QPointer<QQuickItem> focus_source_;
   QMetaObject::Connection focus_watch_;
   QPointer<QQuickItem> text_input_;
-  // The text last reported, to tell what an edit inserted and removed; never a password.
+  // The text last reported, to tell what an edit inserted and removed, and the caret and
+  // selection last reported, where the user's next edit begins; never of a password.
   QString reported_text_;
+  int reported_cursor_ = 0;
+  std::pair<int, int> reported_selection_;
+  // The edit assistive technology is making, while its text is being written.
+  std::optional<TextEdit> known_edit_;
   QList<QMetaObject::Connection> text_watch_;
 };
 

@@ -258,12 +258,11 @@ class ItemAccessible : public QAccessibleQuickItem, public QAccessibleEditableTe
   void deleteText(int start, int end) override { replaceText(start, end, QString()); }
   void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
   void replaceText(int start, int end, const QString& text) override {
-    const AccessibleState* input = editable();
+    AccessibleState* input = editable();
     if (!input) return;
-    QString shown = input->shown_text();
-    const auto [from, to] = range(shown, start, end);
+    const auto [from, to] = range(input->shown_text(), start, end);
     if (from == to && text.isEmpty()) return;
-    write(shown.replace(from, to - from, text));
+    input->replace(from, to, text);
   }
 
  protected:

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -182,8 +183,8 @@ QQuickItem* item_named(const char* name) {
   return main_window()->findChild<QQuickItem*>(QString::fromLatin1(name));
 }
 
-// What the bridge is told while it is installed: the text, caret and focus events, each with
-// the node it names, as the bridge would send them on.
+// What the bridge is told while it is installed: the text, selection, caret and focus events,
+// each with the node it names, as the bridge would send them on.
 class Heard {
  public:
   // Qt sends events only while the platform's bridge is active, which offscreen it is not
@@ -224,6 +225,11 @@ class Heard {
                    .arg(e->textRemoved(), e->textInserted());
         break;
       }
+      case QAccessible::TextSelectionChanged: {
+        auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+        what = QStringLiteral("selection %1..%2").arg(e->selectionStart()).arg(e->selectionEnd());
+        break;
+      }
       case QAccessible::TextCaretMoved:
         what = QStringLiteral("caret %1")
                    .arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
@@ -243,10 +249,10 @@ class Heard {
 };
 
 // A key typed by the user, delivered to the item that has the keyboard focus.
-void type(int key, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+void type(int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
   QCoreApplication::sendEvent(main_window(), &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QCoreApplication::sendEvent(main_window(), &release);
 }
 
@@ -476,6 +482,7 @@ TEST_F(WindowAccessibility, AccountFieldEditedAndFollowed) {
                                 "EditableText \"账号\" caret 6",
                                 "EditableText \"账号\" insert 0 \"2\"",
                                 "EditableText \"账号\" caret 7",
+                                "EditableText \"账号\" selection 1..3",
                                 "EditableText \"账号\" caret 3",
                             }));
 
@@ -484,6 +491,95 @@ TEST_F(WindowAccessibility, AccountFieldEditedAndFollowed) {
     account->setText(QAccessible::Value, QStringLiteral("1"));
     account->editableTextInterface()->insertText(0, QStringLiteral("1"));
     EXPECT_EQ(form->property("account").toString(), QStringLiteral("2024001"));
+  });
+  run({StartScreen::Setup{}});
+}
+
+// An edit is told where it was made, also where what it inserts or removes repeats its
+// neighbour: an edit through the interface, and a key at the caret or over a selection. A
+// selection made by keys is told too.
+TEST_F(WindowAccessibility, AccountFieldEditToldWhereMade) {
+  QQuickItem* wizard = nullptr;
+  open_account_step(script, wizard, [&] {
+    auto* form = wizard->property("account_form").value<QQuickItem*>();
+    QAccessibleInterface* account = node(QAccessible::EditableText, QStringLiteral("账号"));
+    ASSERT_NE(account, nullptr);
+    QAccessibleEditableTextInterface* edit = account->editableTextInterface();
+    ASSERT_NE(edit, nullptr);
+    const auto told = [](std::vector<const char*> lines) {
+      std::vector<std::string> full;
+      for (const char* line : lines) full.push_back(std::string("EditableText \"账号\" ") + line);
+      return full;
+    };
+
+    // Through the interface: a deletion, an insertion where no text goes, a replacement.
+    struct Asked {
+      const char* text;
+      int from;
+      int to;
+      const char* inserted;
+      const char* result;
+      std::vector<const char*> told;
+    };
+    for (const Asked& c : std::vector<Asked>{
+             {"20240019", 0, 2, "", "240019", {"remove 0 \"20\"", "caret 6"}},
+             {"2000", 1, 2, "", "200", {"remove 1 \"0\"", "caret 3"}},
+             {"2000", 2, 2, "0", "20000", {"insert 2 \"0\"", "caret 5"}},
+             {"20240019", 0, 4, "2025", "20250019", {"replace 0 \"2024\" by \"2025\""}},
+         }) {
+      form->setProperty("account", QString::fromLatin1(c.text));
+      const QString inserted = QString::fromLatin1(c.inserted);
+      const std::string what = std::string(c.text) + " " + std::to_string(c.from) + ".." +
+                               std::to_string(c.to) + " \"" + c.inserted + "\"";
+      Heard heard;
+      if (inserted.isEmpty()) {
+        edit->deleteText(c.from, c.to);
+      } else if (c.from == c.to) {
+        edit->insertText(c.from, inserted);
+      } else {
+        edit->replaceText(c.from, c.to, inserted);
+      }
+      EXPECT_EQ(form->property("account").toString(), QString::fromLatin1(c.result)) << what;
+      EXPECT_EQ(heard.take(), told(c.told)) << what;
+    }
+
+    // By keys, from a selection running from `anchor` to the caret: a digit, Backspace and
+    // Delete, Shift+End and Shift+Home.
+    struct Typed {
+      const char* text;
+      int anchor;
+      int caret;
+      Qt::Key key;
+      bool shift;
+      const char* result;
+      std::vector<const char*> told;
+    };
+    const std::vector<Typed> typed = {
+        {"2000", 2, 2, Qt::Key_0, false, "20000", {"insert 2 \"0\"", "caret 3"}},
+        {"2000", 2, 2, Qt::Key_Backspace, false, "200", {"remove 1 \"0\"", "caret 1"}},
+        {"2000", 2, 2, Qt::Key_Delete, false, "200", {"remove 2 \"0\""}},
+        {"2000",
+         1,
+         3,
+         Qt::Key_0,
+         false,
+         "200",
+         {"replace 1 \"00\" by \"0\"", "selection 2..2", "caret 2"}},
+        {"2000", 1, 1, Qt::Key_End, true, "2000", {"selection 1..4", "caret 4"}},
+        {"2000", 3, 3, Qt::Key_Home, true, "2000", {"selection 0..3", "caret 0"}},
+    };
+    for (const Typed& c : typed) {
+      form->setProperty("account", QString::fromLatin1(c.text));
+      account->textInterface()->setSelection(0, c.anchor, c.caret);
+      const Qt::KeyboardModifiers modifiers = c.shift ? Qt::ShiftModifier : Qt::NoModifier;
+      const std::string what =
+          QKeySequence(QKeyCombination(modifiers, c.key)).toString().toStdString() + " at " +
+          std::to_string(c.anchor) + ".." + std::to_string(c.caret);
+      Heard heard;
+      type(c.key, c.key == Qt::Key_0 ? QStringLiteral("0") : QString(), modifiers);
+      EXPECT_EQ(form->property("account").toString(), QString::fromLatin1(c.result)) << what;
+      EXPECT_EQ(heard.take(), told(c.told)) << what;
+    }
   });
   run({StartScreen::Setup{}});
 }
@@ -515,6 +611,18 @@ TEST_F(WindowAccessibility, PasswordFieldShowsNothing) {
     auto* input = field->property("input").value<QQuickItem*>();
     EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("new"));
     EXPECT_EQ(text_reading(password), "\"\" caret 0 selection 0 0..0");
+    // Nor an edit in the middle, by keys or through the interface, nor a selection by keys.
+    type(Qt::Key_Home);
+    type(Qt::Key_Right);
+    type_text("x");
+    type(Qt::Key_End, {}, Qt::ShiftModifier);
+    EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("ew secret"));
+    type(Qt::Key_Backspace);
+    EXPECT_EQ(form->property("password").toString(), QStringLiteral("nx"));
+    password->editableTextInterface()->insertText(1, QStringLiteral("ab"));
+    password->editableTextInterface()->deleteText(0, 1);
+    password->editableTextInterface()->replaceText(0, 1, QStringLiteral("cd"));
+    EXPECT_EQ(form->property("password").toString(), QStringLiteral("cd"));
     EXPECT_EQ(heard.take(), std::vector<std::string>{});
   });
   run({StartScreen::Setup{}});
@@ -562,12 +670,20 @@ TEST_F(WindowAccessibility, SpinBoxValueSetAsTyped) {
     EXPECT_EQ(item->property("value").toInt(), 20);
     spin->textInterface()->setSelection(0, 0, 1);
     EXPECT_EQ(text_reading(spin), "\"20\" caret 1 selection 1 0..1");
+    const std::string here = "SpinBox \"" + kIntervalLabel.toStdString() + "\" ";
     {
       // A step is told once, from the spin box, with the edit of its text.
       Heard heard;
       spin->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-      const std::string here = "SpinBox \"" + kIntervalLabel.toStdString() + "\" ";
       EXPECT_EQ(heard.take(), (std::vector<std::string>{here + "replace 1 \"0\" by \"1\"",
+                                                        here + "selection 2..2", here + "caret 2",
+                                                        here + "value"}));
+      // An edit through the interface is told where it was made, though the digit repeats its
+      // neighbour.
+      spin->editableTextInterface()->insertText(1, QStringLiteral("1"));
+      spin->editableTextInterface()->deleteText(1, 2);
+      EXPECT_EQ(heard.take(), (std::vector<std::string>{here + "insert 1 \"1\"", here + "caret 3",
+                                                        here + "value", here + "remove 1 \"1\"",
                                                         here + "caret 2", here + "value"}));
     }
     EXPECT_EQ(spin->text(QAccessible::Value), QStringLiteral("21"));
@@ -580,6 +696,19 @@ TEST_F(WindowAccessibility, SpinBoxValueSetAsTyped) {
     EXPECT_EQ(text_reading(spin), "\"5\" caret 1 selection 0 1..1");
     EXPECT_EQ(item->property("value").toInt(), 10);
     EXPECT_EQ(spin->text(QAccessible::Value), QStringLiteral("10"));
+    {
+      // So are the keys: a digit typed before its twin, and a Backspace after the first of two.
+      spin->textInterface()->setCursorPosition(0);
+      Heard heard;
+      type(Qt::Key_5, QStringLiteral("5"));
+      EXPECT_EQ(item->property("value").toInt(), 55);
+      type(Qt::Key_Backspace);
+      EXPECT_EQ(heard.take(), (std::vector<std::string>{
+                                  here + "value", here + "insert 0 \"5\"", here + "caret 1",
+                                  here + "value", here + "remove 0 \"5\"", here + "caret 0"}));
+    }
+    EXPECT_EQ(text_reading(spin), "\"5\" caret 0 selection 0 0..0");
+    EXPECT_EQ(item->property("value").toInt(), 10);
 
     item->setProperty("enabled", false);
     value->setCurrentValue(40);
