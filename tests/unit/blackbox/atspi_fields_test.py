@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The setup wizard's fields as a screen reader meets them over AT-SPI: only the password field
 offers a reveal button, typing into the account field is announced from the field itself and from
-nothing else, the field is edited and selected through its interfaces, the password says nothing
-of itself, and the spin box is offered only while its step is shown, takes a number set through
+nothing else, the field is edited and selected through its interfaces and each edit is told where
+it was made, a selection made by keys is told, the password says nothing of itself, and the spin box is offered only while its step is shown, takes a number set through
 its value as typing would, and not at all while it is dimmed.
 
 Usage: atspi_fields_test.py PROGRAM   (run under a display and a session bus)
@@ -142,7 +142,8 @@ def run(process):
         failures.append("the program is not on the AT-SPI desktop")
         return
     pyatspi.Registry.registerEventListener(hear, "object:text-changed",
-                                           "object:text-caret-moved", "focus:")
+                                           "object:text-caret-moved",
+                                           "object:text-selection-changed", "focus:")
 
     # The wizard comes in and reads the system first; its first button then goes on.
     confirm = enabled_node(app, "push button", "确认目录", 20)
@@ -162,7 +163,7 @@ def run(process):
         return
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     take()
-    for section in (reveal_buttons, typing, editing, password, spin_box):
+    for section in (reveal_buttons, typing, editing, selecting, password, spin_box):
         try:
             section(app, window, account)
         except Exception:
@@ -209,11 +210,37 @@ def editing(app, window, account):
         (*HERE, "object:text-changed:delete", 0, 2, "12"),
         (*HERE, "object:text-changed:insert", 0, 7, "2024001"),
         (*HERE, "object:text-caret-moved", 7, 0, None),
+        (*HERE, "object:text-selection-changed", 0, 0, ""),
         (*HERE, "object:text-caret-moved", 3, 0, None),
     ])
     check("the account after set value and selection",
           (text.getText(0, -1), text.getSelection(0), text.caretOffset),
           ("2024001", (1, 3), 3))
+    # Removed from the front, where the digits removed repeat those after them.
+    account.queryEditableText().setTextContents("20240019")
+    take()
+    account.queryEditableText().deleteText(0, 2)
+    check("delete text", take(), [
+        (*HERE, "object:text-changed:delete", 0, 2, "20"),
+        (*HERE, "object:text-caret-moved", 6, 0, None),
+    ])
+    check("the account after delete text", text.getText(0, -1), "240019")
+
+
+def selecting(app, window, account):
+    """A selection made by keys, then dropped, is told each time."""
+    text = account.queryText()
+    text.setCaretOffset(1)
+    take()
+    xdotool("key", "shift+End")
+    check("Shift+End", take(), [
+        (*HERE, "object:text-selection-changed", 0, 0, ""),
+        (*HERE, "object:text-caret-moved", 6, 0, None),
+    ])
+    check("the selection after Shift+End", (text.getSelection(0), text.caretOffset), ((1, 6), 6))
+    xdotool("key", "End")
+    check("End", take(), [(*HERE, "object:text-selection-changed", 0, 0, "")])
+    check("the selection after End", text.getNSelections(), 0)
 
 
 def password(app, window, account):
