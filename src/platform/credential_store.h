@@ -27,7 +27,8 @@ struct CredentialStoreError {
 // Receives the stored blob in the store's own buffer, which is wiped after the call.
 using CredentialBlobSink = std::function<void(std::span<const std::uint8_t>)>;
 
-// Looks up the stored blob and hands it to `sink`; false when nothing is stored.
+// Looks up the stored blob and hands it to `sink`; false only when nothing is stored. An entry the
+// store holds but will not open (a locked keyring) is an error.
 Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink);
 // Creates the entry or replaces the one that is there.
 Result<void, CredentialStoreError> write_credential_blob(std::span<const std::uint8_t> blob);

@@ -2,11 +2,17 @@
 
 #include <libsecret/secret.h>
 
+#include <memory>
+
 namespace tarvo::platform {
 namespace {
 
 constexpr const char* kLabel = "Varsa Net Client";
 constexpr const char* kContentType = "application/octet-stream";
+// A locked keyring whose unlock prompt was dismissed, or could not be shown, hides the item's
+// secret; the account is still there, so this is not "nothing stored".
+constexpr const char* kLockedForReading = "the keyring that holds the campus account is locked";
+constexpr const char* kLockedForWriting = "the keyring the campus account is saved in is locked";
 
 const SecretSchema* schema() {
   static const SecretSchema s = {
@@ -24,29 +30,54 @@ const SecretSchema* schema() {
   return &s;
 }
 
-CredentialStoreError take_error(GError* error) {
-  CredentialStoreError e{CredentialStoreError::Kind::SecretService, 0,
-                         error && error->message ? error->message : "unknown error"};
+CredentialStoreError secret_service_error(std::string message) {
+  return {CredentialStoreError::Kind::SecretService, 0, std::move(message)};
+}
+
+// The service's own message, but for a locked keyring a text that says which keyring it is.
+CredentialStoreError take_error(GError* error, const char* locked_text) {
+  CredentialStoreError e = secret_service_error(
+      g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ? locked_text
+      : error && error->message                                    ? error->message
+                                                                   : "unknown error");
   if (error) g_error_free(error);
   return e;
 }
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct ItemsUnref {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+struct ValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
 
 }  // namespace
 
 Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink) {
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "target",
-                                                          kCredentialTarget, nullptr);
-  if (error) {
-    if (value) secret_value_unref(value);
-    return take_error(error);
-  }
-  if (!value) return false;
+  const std::unique_ptr<SecretService, ObjectUnref> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  if (!service) return take_error(error, kLockedForReading);
+  GHashTable* attributes = secret_attributes_build(schema(), "target", kCredentialTarget, nullptr);
+  // Locked items are found too; asking to unlock them may show the desktop's prompt.
+  const std::unique_ptr<GList, ItemsUnref> items(secret_service_search_sync(
+      service.get(), schema(), attributes, SECRET_SEARCH_UNLOCK, nullptr, &error));
+  g_hash_table_unref(attributes);
+  if (error) return take_error(error, kLockedForReading);
+  if (!items) return false;
+  SecretItem* item = SECRET_ITEM(items->data);
+  if (secret_item_get_locked(item)) return secret_service_error(kLockedForReading);
+  if (!secret_item_load_secret_sync(item, nullptr, &error))
+    return take_error(error, kLockedForReading);
+  const std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
+  if (!value) return take_error(nullptr, kLockedForReading);
   gsize length = 0;
-  const gchar* data = secret_value_get(value, &length);
+  const gchar* data = secret_value_get(value.get(), &length);
   sink(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
   // The value lives in libsecret's non-pageable memory, which it clears when it frees it.
-  secret_value_unref(value);
   return true;
 }
 
@@ -58,7 +89,7 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
       secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, value, nullptr,
                                         &error, "target", kCredentialTarget, nullptr);
   secret_value_unref(value);
-  if (!ok || error) return take_error(error);
+  if (!ok || error) return take_error(error, kLockedForWriting);
   return {};
 }
 

@@ -1,9 +1,28 @@
 #include "app/storage/credentials.h"
+#include "app/storage/setup.h"
+#include "session_keyring.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tarvo::storage {
 namespace {
+
+// What the test's command line unlocks the keyring with (tests/unit/storage/CMakeLists.txt).
+constexpr const char* kKeyringPassword = "test";
+constexpr const char* kLockedText =
+    "Secret Service 返回错误：the keyring that holds the campus account is locked";
+
+// What a read gave, in one line a table can hold.
+std::string outcome(const Result<std::optional<Credentials>, CredentialError>& read) {
+  if (!read) return "error " + read.error().text();
+  if (!read->has_value()) return "none";
+  return "account " + read.value()->account;
+}
 
 // Runs against a real Secret Service: a fresh gnome-keyring on a private session bus.
 TEST(SecretService, RoundTripThroughTheKeyring) {
@@ -25,6 +44,103 @@ TEST(SecretService, RoundTripThroughTheKeyring) {
   auto bad = read_credentials();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "无法解析系统凭据：unexpected end of data");
+}
+
+// The keyring is locked as the desktop locks it. No prompter can start here (no display), which
+// is what a dismissed unlock prompt gives too.
+class LockedKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+    ASSERT_EQ(keyring_.remove(platform::kCredentialTarget), "");
+  }
+  void TearDown() override {
+    EXPECT_EQ(keyring_.unlock(kKeyringPassword), "");
+    EXPECT_EQ(keyring_.remove(platform::kCredentialTarget), "");
+  }
+
+  void store_account() {
+    auto stored = write_credentials(Credentials("2021001", SecretString("pw 1")));
+    ASSERT_TRUE(stored) << stored.error().text();
+  }
+
+  tarvo::test::SessionKeyring keyring_;
+};
+
+TEST_F(LockedKeyring, OnlyAMissingItemReadsAsNone) {
+  struct Case {
+    const char* name;
+    bool stored;
+    bool locked;
+    std::string read;
+    // What the first start's check makes of it: the account step skipped, and what it logs.
+    bool skip_account_step;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"stored, unlocked", true, false, "account 2021001", true, {}},
+      {"stored, locked",
+       true,
+       true,
+       std::string("error ") + kLockedText,
+       false,
+       {"无法读取系统凭据",
+        "SecretService(\n    \"the keyring that holds the campus account is locked\",\n)"}},
+      {"nothing stored, unlocked", false, false, "none", false, {}},
+      {"nothing stored, locked", false, true, "none", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+    ASSERT_EQ(keyring_.remove(platform::kCredentialTarget), "");
+    if (c.stored) store_account();
+    if (c.locked) {
+      ASSERT_EQ(keyring_.lock(), "");
+    }
+
+    EXPECT_EQ(outcome(read_credentials()), c.read);
+
+    test_support::TempDir dir;
+    auto config = make_watch(ConfigState::not_configured());
+    auto log = make_queue<LogCommand>(kLogQueueCapacity);
+    StorageContext ctx{dir.path(), dir / "tarvo", system_access(), config.first, log.first};
+    (void)test_support::take_log_records();
+    auto check = prepare_setup(ctx);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->skip_account_step, c.skip_account_step);
+    std::vector<std::string> logged;
+    for (const LogRecord& r : test_support::take_log_records()) {
+      EXPECT_EQ(r.level, LogLevel::Error);
+      EXPECT_EQ(r.source_file.str(), "src\\app\\storage\\setup");
+      logged.push_back(r.message.str());
+      logged.push_back(r.detail.str());
+    }
+    EXPECT_EQ(logged, c.logged);
+  }
+}
+
+TEST_F(LockedKeyring, EachReadSeesTheKeyringAsItIsThen) {
+  store_account();
+  EXPECT_EQ(outcome(read_credentials()), "account 2021001");
+  ASSERT_EQ(keyring_.lock(), "");
+  EXPECT_EQ(outcome(read_credentials()), std::string("error ") + kLockedText);
+  EXPECT_EQ(outcome(read_credentials()), std::string("error ") + kLockedText);
+  ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+  auto back = read_credentials();
+  EXPECT_EQ(outcome(back), "account 2021001");
+  if (back && *back) {
+    EXPECT_EQ((*back)->password.view(), "pw 1");
+  }
+}
+
+TEST_F(LockedKeyring, SavingIntoALockedKeyringSaysSo) {
+  ASSERT_EQ(keyring_.lock(), "");
+  auto saved = write_credentials(Credentials("2021001", SecretString("pw 1")));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text(),
+            "Secret Service 返回错误：the keyring the campus account is saved in is locked");
+  ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+  EXPECT_EQ(outcome(read_credentials()), "none");
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "logging/log_codec.h"
+#include "platform/credential_store.h"
+#include "program_fixture.h"
+#include "session_keyring.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarvo::blackbox {
+namespace {
+
+// What the test's command line unlocks the keyring with (tests/unit/blackbox/CMakeLists.txt).
+constexpr const char* kKeyringPassword = "test";
+constexpr const char* kNoAccount = "系统凭据库中没有保存校园网账号，请在设置中重新设置账号";
+constexpr const char* kLocked =
+    "无法读取系统凭据库: Secret Service 返回错误：the keyring that holds the campus account is "
+    "locked";
+
+// The keyring is locked as the desktop locks it; no unlock prompt can be shown here (no
+// display), which is what a dismissed prompt gives too.
+class LockedKeyringRun : public ProgramTest {
+ protected:
+  // The next test stores its account into an open keyring.
+  void TearDown() override { EXPECT_EQ(keyring_.unlock(kKeyringPassword), ""); }
+
+  // Message and detail of each check's record in log.bin, oldest first.
+  std::vector<std::string> check_records() const {
+    const std::string log = read_log_file();
+    const DecodedLogFile decoded = decode_log_file(
+        std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
+    std::vector<std::string> out;
+    for (const LogRecord& r : decoded.records) {
+      if (r.source_file.str() != "src\\app\\reconnect\\scheduler\\checks") continue;
+      out.push_back(r.message.str() + " | " + r.detail.str());
+    }
+    return out;
+  }
+
+  test::SessionKeyring keyring_;
+};
+
+TEST_F(LockedKeyringRun, OnlyAMissingAccountAsksForANewOne) {
+  struct Case {
+    const char* name;
+    bool stored;
+    bool locked;
+    std::string line;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"stored, locked", true, true, kLocked,
+       "无法读取系统凭据库 | 无法读取系统凭据库\n\nCaused by:\n    Secret Service 返回错误：the "
+       "keyring that holds the campus account is locked\nManually triggered"},
+      {"nothing stored, locked", false, true, kNoAccount,
+       std::string(kNoAccount) + " | " + kNoAccount + "\nManually triggered"},
+      {"nothing stored, unlocked", false, false, kNoAccount,
+       std::string(kNoAccount) + " | " + kNoAccount + "\nManually triggered"},
+  };
+  campus_.dorm_gateway_accepts();
+  write_config();
+  std::size_t records = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+    if (!c.stored) {
+      ASSERT_EQ(keyring_.remove(platform::kCredentialTarget), "");
+    }
+    if (c.locked) {
+      ASSERT_EQ(keyring_.lock(), "");
+    }
+
+    const Finished finished = run({"execute"});
+    EXPECT_EQ(finished.output, c.line + "\n");
+    EXPECT_EQ(finished.exit_code, 1);
+    EXPECT_TRUE(campus_.gateway.requests().empty());
+    const std::vector<std::string> logged = check_records();
+    ASSERT_EQ(logged.size(), ++records);
+    EXPECT_EQ(logged.back(), c.record);
+  }
+}
+
+TEST_F(LockedKeyringRun, TheCheckAfterAnUnlockLogsInAgain) {
+  campus_.dorm_gateway_accepts();
+  write_config();
+  const char* kLoggedIn = "宿舍区认证成功";
+
+  EXPECT_EQ(run({"execute"}).output, std::string(kLoggedIn) + "\n");
+  ASSERT_EQ(keyring_.lock(), "");
+  const Finished locked = run({"execute"});
+  EXPECT_EQ(locked.output, std::string(kLocked) + "\n");
+  EXPECT_EQ(locked.exit_code, 1);
+  ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+  const Finished unlocked = run({"execute"});
+  EXPECT_EQ(unlocked.output, std::string(kLoggedIn) + "\n");
+  EXPECT_EQ(unlocked.exit_code, 0);
+
+  EXPECT_EQ(campus_.gateway.requests().size(), 2u);
+  const std::vector<std::string> logged = check_records();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0], std::string(kLoggedIn) + " | Manually triggered");
+  EXPECT_TRUE(logged[1].starts_with("无法读取系统凭据库 | ")) << logged[1];
+  EXPECT_EQ(logged[2], std::string(kLoggedIn) + " | Manually triggered");
+}
+
+}  // namespace
+}  // namespace tarvo::blackbox
