@@ -69,9 +69,9 @@ std::string SessionKeyring::unlock(const std::string& password) {
   GVariant* alias = call(connection_, kServicePath, kServiceInterface, "ReadAlias",
                          g_variant_new("(s)", "default"), "(o)", failure);
   if (!alias) return failure;
-  GVariant* opened = call(connection_, kServicePath, kServiceInterface, "OpenSession",
-                          g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)",
-                          failure);
+  GVariant* opened =
+      call(connection_, kServicePath, kServiceInterface, "OpenSession",
+           g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)", failure);
   if (opened) {
     const gchar* collection = nullptr;
     g_variant_get(alias, "(&o)", &collection);
@@ -81,11 +81,10 @@ std::string SessionKeyring::unlock(const std::string& password) {
         "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
         "text/plain");
-    GVariant* unlocked = call(connection_, kServicePath,
-                              "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                              "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection,
-                                                                        secret),
-                              "()", failure);
+    GVariant* unlocked =
+        call(connection_, kServicePath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+             "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection, secret), "()",
+             failure);
     if (unlocked) g_variant_unref(unlocked);
     g_variant_unref(opened);
   }

@@ -27,8 +27,8 @@ class LockedKeyringRun : public ProgramTest {
   // Message and detail of each check's record in log.bin, oldest first.
   std::vector<std::string> check_records() const {
     const std::string log = read_log_file();
-    const DecodedLogFile decoded = decode_log_file(
-        std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
+    const DecodedLogFile decoded =
+        decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
     std::vector<std::string> out;
     for (const LogRecord& r : decoded.records) {
       if (r.source_file.str() != "src\\app\\reconnect\\scheduler\\checks") continue;
