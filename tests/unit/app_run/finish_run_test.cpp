@@ -227,18 +227,21 @@ void fill(const fs::path& path) {
   }
 }
 
+// The ends of a run whose log troubles must not change its outcome: a plain one, and one that
+// installs a staged update.
+struct EndCase {
+  const char* name;
+  std::uint8_t check_code;
+  bool staged;
+  const char* started;
+};
+constexpr EndCase kEndCases[] = {
+    {"execute check succeeded", 0, false, ""},
+    {"update staged after a failed check", 1, true, "new\n"},
+};
+
 TEST(FinishRun, ALogThatCannotBeWrittenIsNotTheOutcome) {
-  struct Case {
-    const char* name;
-    std::uint8_t check_code;
-    bool staged;
-    const char* started;
-  };
-  const Case cases[] = {
-      {"execute check succeeded", 0, false, ""},
-      {"update staged after a failed check", 1, true, "new\n"},
-  };
-  for (const Case& c : cases) {
+  for (const EndCase& c : kEndCases) {
     SCOPED_TRACE(c.name);
     test_support::TempDir dir;
     ProgramDir program{dir / "program", dir / "started"};
@@ -262,17 +265,7 @@ TEST(FinishRun, ALogThatCannotBeWrittenIsNotTheOutcome) {
 // Another program holds log.bin's lock for good from before the shutdown, as one stopped in the
 // middle of a write does: the record waiting then is lost, the run's outcome is not.
 TEST(FinishRun, ALogLockHeldForGoodIsNotTheOutcome) {
-  struct Case {
-    const char* name;
-    std::uint8_t check_code;
-    bool staged;
-    const char* started;
-  };
-  const Case cases[] = {
-      {"execute check succeeded", 0, false, ""},
-      {"update staged after a failed check", 1, true, "new\n"},
-  };
-  for (const Case& c : cases) {
+  for (const EndCase& c : kEndCases) {
     SCOPED_TRACE(c.name);
     test_support::TempDir dir;
     ProgramDir program{dir / "program", dir / "started"};
