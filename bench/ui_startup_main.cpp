@@ -25,6 +25,7 @@ class IdleTray : public tarvo::ui::TrayService {
   tarvo::Status create(std::function<void(std::string_view)>, std::function<void()>) override {
     return {};
   }
+  bool follow_hosts(std::function<void()>) override { return false; }
 };
 
 void report_first_frame() {

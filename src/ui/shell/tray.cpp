@@ -1,24 +1,38 @@
 #include "ui/shell/tray.h"
 
-#include "logging/log.h"
-#include "ui/shell/window_shell.h"
-
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace tarvo::ui {
 
 namespace {
 
-class SystemTray : public TrayService {
+// Qt's X11 platform follows the owner of the tray selection (a new host's MANAGER message on
+// the root window, the old host's window ending) once anything has looked for a tray, re-docks a
+// shown icon by itself and tells of each change through this signal of its native interface.
+constexpr const char* kTrayWindowChanged = "systemTrayWindowChanged(QScreen*)";
+
+class SystemTray : public QObject, public TrayService {
+  Q_OBJECT
+
  public:
   explicit SystemTray(QIcon picture) : picture_(std::move(picture)) {}
+
+  bool follow_hosts(std::function<void()> changed) override {
+    QObject* native = QGuiApplication::platformNativeInterface();
+    if (!native || native->metaObject()->indexOfSignal(kTrayWindowChanged) < 0) return false;
+    host_changed_ = std::move(changed);
+    return connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this,
+                   SLOT(tray_window_changed()));
+  }
 
   Status create(std::function<void(std::string_view id)> on_menu,
                 std::function<void()> on_click) override {
     if (icon_) return {};
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-      return AppError::message("system tray is not available");
+      return AppError::io(IoKind::NotFound, "system tray is not available");
     }
     if (picture_.isNull()) return AppError::message("the tray picture cannot be made");
 
@@ -34,8 +48,12 @@ class SystemTray : public TrayService {
     return {};
   }
 
+ private Q_SLOTS:
+  void tray_window_changed() { host_changed_(); }
+
  private:
   QIcon picture_;
+  std::function<void()> host_changed_;
   // The icon goes before the menu it shows.
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
@@ -58,13 +76,6 @@ std::unique_ptr<TrayService> make_system_tray(const QIcon& picture) {
   return std::make_unique<SystemTray>(picture);
 }
 
-bool create_tray(TrayService& tray, WindowShell& shell) {
-  const Status made = tray.create([&shell](std::string_view id) { shell.on_tray_menu_event(id); },
-                                  [&shell] { shell.on_tray_icon_event(); });
-  if (made) return true;
-  log_message(LogLevel::Error, "无法创建系统托盘", made.error().full_form(),
-              "src\\ui\\window\\tray\\mod", 70);
-  return false;
-}
-
 }  // namespace tarvo::ui
+
+#include "tray.moc"

@@ -20,6 +20,8 @@
 #include <QStyleHints>
 #include <QTimer>
 
+#include <utility>
+
 namespace tarvo::ui {
 
 namespace {
@@ -152,12 +154,32 @@ bool WindowShell::quit_loop() {
   return false;
 }
 
+void WindowShell::set_tray_available(bool available) {
+  tray_available_ = available;
+  if (!available) return;
+  tray_awaited_ = false;
+  if (std::exchange(startup_waits_, false) && window_) hide_to_tray();
+}
+
+void WindowShell::tray_wait_over() {
+  tray_awaited_ = false;
+  if (std::exchange(startup_waits_, false) && window_) show_centred();
+}
+
 void WindowShell::show_startup_window(bool hidden) {
   if (!window_) return;
   if (hidden && tray_available_) {
     hide_to_tray();
     return;
   }
+  if (hidden && tray_awaited_) {
+    startup_waits_ = true;
+    return;
+  }
+  show_centred();
+}
+
+void WindowShell::show_centred() {
   window_->show();
   window_->raise();
   window_->requestActivate();
@@ -198,6 +220,8 @@ void WindowShell::schedule_window_activation() {
 
 void WindowShell::show_main_window() {
   if (!window_) return;
+  // Shown on request, the window is where the user wants it; the end of a tray wait leaves it.
+  startup_waits_ = false;
   window_->show();
   if (window_->windowStates() & Qt::WindowMinimized) {
     window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);

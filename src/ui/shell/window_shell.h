@@ -33,8 +33,13 @@ class WindowShell : public QObject {
   WindowShell(QQuickWindow* window, WindowGlobals* globals,
               std::function<storage::ConfigState()> stored_config);
 
-  void set_tray_available(bool available) { tray_available_ = available; }
+  // A hidden start that waits for a tray stays hidden once it exists.
+  void set_tray_available(bool available);
   bool tray_available() const { return tray_available_; }
+  // A tray host may still come: until `tray_wait_over`, a hidden start waits for the tray
+  // before it shows the window.
+  void wait_for_tray() { tray_awaited_ = true; }
+  void tray_wait_over();
   void set_loop_phase(LoopPhase phase) { loop_phase_ = phase; }
   LoopPhase loop_phase() const { return loop_phase_; }
   // Asks the event loop to end; one that has not started yet ends as soon as it runs. False
@@ -63,6 +68,7 @@ class WindowShell : public QObject {
 
  private:
   void reveal_after_first_frame();
+  void show_centred();
   // Hides the window; while it waits in the tray the program's read-only data goes back to the
   // system.
   void hide_to_tray();
@@ -75,6 +81,9 @@ class WindowShell : public QObject {
   WindowGlobals* globals_;
   std::function<storage::ConfigState()> stored_config_;
   bool tray_available_ = false;
+  bool tray_awaited_ = false;
+  // A hidden start is waiting for the tray; nothing has shown the window yet.
+  bool startup_waits_ = false;
   MoveGesture move_gesture_;
   QPointF last_press_;
   std::atomic<LoopPhase> loop_phase_{LoopPhase::NotStarted};

@@ -18,6 +18,7 @@
 #include "ui/start/state_watchers.h"
 #include "ui/globals/system_theme.h"
 #include "ui/shell/tray.h"
+#include "ui/shell/tray_app_handler.h"
 #include "ui/globals/update_view.h"
 #include "ui/globals/window_frame.h"
 #include "ui/globals/window_globals.h"
@@ -117,9 +118,9 @@ Status run_ui(UiOptions options) {
                    &WindowShell::content_changed);
   QObject::connect(&log_rows, &QAbstractItemModel::modelReset, shell,
                    &WindowShell::content_changed);
-  const std::unique_ptr<TrayService> tray =
-      options.make_tray ? options.make_tray() : make_system_tray(app_icon);
-  shell->set_tray_available(create_tray(*tray, *shell));
+  auto* tray = new TrayAppHandler(
+      options.make_tray ? options.make_tray() : make_system_tray(app_icon), shell);
+  tray->start();
 
   const auto loop_phase = [shell] { return shell->loop_phase(); };
   if (options.load_system_settings) {

@@ -78,6 +78,8 @@ class FakeTray : public TrayService {
     click_ = std::move(on_click);
     return {};
   }
+  // Made at the first attempt, it has no host to wait for.
+  bool follow_hosts(std::function<void()>) override { return false; }
 
   void choose(const QString& text) {
     for (QAction* action : menu_->actions()) {
