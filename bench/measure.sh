@@ -57,7 +57,8 @@ pids+=($!)
 read -r display <"$work/display"
 export DISPLAY=:$display
 trayer >/dev/null 2>&1 &
-pids+=($!)
+tray_host=$!
+pids+=($tray_host)
 
 mkfifo "$work/bus.in"
 "$system_bus" <"$work/bus.in" >"$work/bus.out" 2>"$work/bus.err" &
@@ -155,13 +156,23 @@ hidden_run() {
   local c0 c1
   c0=$(cpu_ticks)
   sleep "$idle"
-  snapshot >"$work/wake.after"
   c1=$(cpu_ticks)
   cpu_ms=$(((c1 - c0) * 1000 / $(getconf CLK_TCK)))
+  count_wakes
+}
+# Sets `wakes` and `switches` from wake.before to now.
+count_wakes() {
+  snapshot >"$work/wake.after"
   join -t $'\t' "$work/wake.before" "$work/wake.after" >"$work/wake.both"
   wakes=$(awk -F'\t' '$3 - $2 > 0 { printf "%s%s %d", sep, $1, $3 - $2; sep = ", " }' \
     "$work/wake.both")
   switches=$(awk -F'\t' '{ n += $3 - $2 } END { print n + 0 }' "$work/wake.both")
+}
+# Whether trayer's panel holds the program's icon, whose window Qt names after the program.
+icon_docked() {
+  local panel
+  panel=$(xdotool search --classname '^panel$' | head -1)
+  [[ -n $panel ]] && xwininfo -tree -id "$panel" | grep -q ' "tarvo": '
 }
 end_hidden() {
   kill "$hidden"; wait "$hidden" 2>/dev/null || true
@@ -224,6 +235,31 @@ end_hidden
 hidden_run 30 "$logind_bus"
 row "hidden, checking every 30 s, ${idle} s idle: wake-ups per thread" "${wakes:-none}" \
   "the timer's $((idle / 30)) checks alone"
+end_hidden
+
+# A hidden start before the panel, as at a logon: the program waits for a tray host (at most
+# 10 s) without waking once its start-up check and update check are over (5 s, as above); only
+# the hidden window's release of the program's pages, 5 s after the last change, may fall in
+# the wait. The host that comes gets the icon.
+kill "$tray_host"; wait "$tray_host" 2>/dev/null || true
+start_campus online 0 0
+env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" &
+hidden=$!
+pids+=($hidden)
+sleep 5
+snapshot >"$work/wake.before"
+sleep 4.5
+count_wakes
+row "hidden, no tray host yet, 5 to 9.5 s of the wait: context switches" \
+  "$switches in all threads" "≤ 1"
+row "hidden, no tray host yet, 5 to 9.5 s of the wait: wake-ups" "${wakes:-none}" \
+  "tarvo 1 at most: the pages' release"
+trayer >/dev/null 2>&1 &
+tray_host=$!
+pids+=($tray_host)
+t0=$(now_ms)
+until icon_docked; do sleep 0.01; done
+row "tray host started during the wait: icon docked after" "$(($(now_ms) - t0)) ms" "—"
 end_hidden
 
 # One `execute` against the fake campus, paired with the same requests sent by curl.
