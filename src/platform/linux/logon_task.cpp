@@ -1,5 +1,6 @@
 #include "platform/logon_task.h"
 
+#include "core/encoding.h"
 #include "platform/file.h"
 
 #include <cerrno>
@@ -344,6 +345,10 @@ class AutostartDirectory final : public LogonTaskScheduler {
     // A line break cannot be written into a desktop entry's Exec.
     if (exe.string().find('\n') != std::string::npos)
       return invalid_argument("登录启动程序路径不能包含换行符");
+    // Both GLib and systemd drop an Exec value that is not UTF-8, and the entry would start
+    // nothing while it still reads as ours.
+    if (!encoding::is_valid_utf8(exe.string()))
+      return invalid_argument("登录启动程序路径不是有效的 UTF-8");
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) return AppError::os(ec);

@@ -227,11 +227,23 @@ TEST_F(AutostartTest, OtherCopyIsReplacedWhenTurnedOn) {
   EXPECT_EQ(state("/opt/tarvo/tarvo"), kLoginStartOn);
 }
 
-TEST_F(AutostartTest, RelativeProgramPathIsRefused) {
-  const SaveReport report = apply("tarvo", kDesiredOn);
-  EXPECT_EQ(report.failed, std::vector<std::string>{
-                               "登录时启动：无法设置登录时启动: 登录启动程序必须使用绝对路径"});
-  EXPECT_FALSE(std::filesystem::exists(entry()));
+// Paths that no entry could start are refused rather than written as an entry that reads as on.
+TEST_F(AutostartTest, ProgramPathsNoEntryCanStartAreRefused) {
+  const struct {
+    const char* path;
+    const char* failure;
+  } cases[] = {
+      {"tarvo", "登录时启动：无法设置登录时启动: 登录启动程序必须使用绝对路径"},
+      {"/opt/a\nb/tarvo", "登录时启动：无法设置登录时启动: 登录启动程序路径不能包含换行符"},
+      {"/opt/lat\xe9/tarvo", "登录时启动：无法设置登录时启动: 登录启动程序路径不是有效的 UTF-8"},
+      {"/opt/lat\xe9$/tarvo", "登录时启动：无法设置登录时启动: 登录启动程序路径不是有效的 UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const SaveReport report = apply(c.path, kDesiredOn);
+    EXPECT_EQ(report.failed, std::vector<std::string>{c.failure});
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+  }
 }
 
 TEST_F(AutostartTest, RelativeConfigHomeFallsBackToHome) {
