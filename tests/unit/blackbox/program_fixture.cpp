@@ -46,11 +46,13 @@ fs::path make_temp_root() {
 }
 
 // What the program sees of the test's environment: the session bus and the keyring's home, no
-// proxy settings, no display.
+// proxy settings, no display; in the sanitizer build its options, whose leak suppressions then
+// hold for the program's own exit too.
 std::vector<std::string> program_environment(const fs::path& runtime_dir) {
   std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_dir.string(),
                                "QT_QPA_PLATFORM=offscreen"};
-  for (const char* name : {"PATH", "HOME", "XDG_DATA_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
+  for (const char* name : {"PATH", "HOME", "XDG_DATA_HOME", "DBUS_SESSION_BUS_ADDRESS",
+                           "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   return env;

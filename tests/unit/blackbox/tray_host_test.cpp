@@ -149,7 +149,7 @@ TEST_F(TrayHostLater, WithoutAHostAHiddenStartIsShownAfterTheWaitAndClosingQuits
   EXPECT_TRUE(wait_until([this] { return tray_records() > 0; }, 5s));
   EXPECT_EQ(tray_records(), 1);
   close_with_keyboard();
-  EXPECT_EQ(program.wait_for(10s), 0);
+  EXPECT_EQ(program.wait_for(10s), 0) << program.error_output();
 }
 
 TEST_F(TrayHostLater, AHostAfterTheWaitLeavesTheWindowShownAndLaterClosingHides) {
