@@ -38,6 +38,19 @@ class AutostartTest : public ::testing::Test {
     apply_system_settings(system_access(), exe, {kDesiredUnchanged, desired}, report);
     return report;
   }
+
+  // A stand-in program at `exe` that records how it was started.
+  void write_stand_in(const std::filesystem::path& exe) const;
+  // The unit systemd's generator makes of the entry, in a folder of its own; it may not exist.
+  std::filesystem::path generate_unit() const;
+  // The entry as it stands is run by the two loaders a Linux desktop uses: GLib's (`gio launch`)
+  // and systemd's autostart generator, whose unit's command line is run as systemd's parser
+  // reads it. Each must start `exe` with `hidden`.
+  void expect_both_loaders_start(const std::filesystem::path& exe) const;
+
+  TempDir loaders;
+  const std::filesystem::path record = loaders / "record";
+  const std::filesystem::path log = loaders / "log";
 };
 
 TEST_F(AutostartTest, OnOffAndBack) {
@@ -127,9 +140,47 @@ std::string verified_command_line(const std::filesystem::path& unit,
   return line;
 }
 
-// Every entry is run as written by the two loaders a Linux desktop uses: GLib's (`gio launch`)
-// and systemd's autostart generator, whose unit's command line is run as systemd's parser reads
-// it. A stand-in program in each folder records how it was started.
+void AutostartTest::write_stand_in(const std::filesystem::path& exe) const {
+  std::filesystem::create_directories(exe.parent_path());
+  std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" \"$(pwd -P)\" > "
+                        "\"$TARVO_STAND_IN_RECORD.part\"\n"
+                        "mv \"$TARVO_STAND_IN_RECORD.part\" \"$TARVO_STAND_IN_RECORD\"\n";
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+}
+
+std::filesystem::path AutostartTest::generate_unit() const {
+  const std::filesystem::path generated = loaders / "generated";
+  std::filesystem::remove_all(generated);
+  std::filesystem::create_directories(generated);
+  EXPECT_EQ(run({TARVO_XDG_AUTOSTART_GENERATOR, generated, generated, generated},
+                {"XDG_CONFIG_DIRS=" + (loaders / "no-config-dirs").string()}, "/", log),
+            0);
+  return generated / "app-io.dessa.tarvo@autostart.service";
+}
+
+void AutostartTest::expect_both_loaders_start(const std::filesystem::path& exe) const {
+  const std::string record_env = "TARVO_STAND_IN_RECORD=" + record.string();
+  const std::string started = exe.string() + "\nhidden\n";
+
+  // GLib starts the program and returns at once.
+  if (run({TARVO_GIO, "launch", entry()}, {record_env}, "/", log) == 0)
+    EXPECT_EQ(wait_for_record(record), started + exe.parent_path().string() + "\n");
+  else
+    ADD_FAILURE() << "gio launch: " << test_support::read_file(log);
+
+  const std::filesystem::path unit = generate_unit();
+  ASSERT_TRUE(std::filesystem::exists(unit)) << test_support::read_file(log);
+  const std::string command = verified_command_line(unit, log);
+  ASSERT_FALSE(command.empty());
+  // The unit's own working directory is systemd's to apply, so only the name and the
+  // arguments count here.
+  EXPECT_EQ(run({"/bin/sh", "-c", "exec " + command}, {record_env}, "/", log), 0)
+      << test_support::read_file(log);
+  const std::string systemd_started = test_support::read_file(record);
+  std::filesystem::remove(record);
+  EXPECT_EQ(systemd_started.substr(0, started.size()), started) << command;
+}
+
 TEST_F(AutostartTest, BothDesktopLoadersStartTheProgramWhereverItLives) {
   const char* const programs[] = {
       "with space/tarvo", "q\"uote/tarvo",
@@ -139,52 +190,14 @@ TEST_F(AutostartTest, BothDesktopLoadersStartTheProgramWhereverItLives) {
       "del\x7f/tarvo",    "'all\\\\of`them$%\"\t'\\/tar%vo\\",
   };
   TempDir root;
-  const std::filesystem::path record = root / "record";
-  const std::filesystem::path generated = root / "generated";
-  const std::filesystem::path log = root / "log";
-  const std::string record_env = "TARVO_STAND_IN_RECORD=" + record.string();
   const auto check = [&](const std::filesystem::path& exe) {
-    std::filesystem::create_directories(exe.parent_path());
-    std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" \"$(pwd -P)\" > "
-                          "\"$TARVO_STAND_IN_RECORD.part\"\n"
-                          "mv \"$TARVO_STAND_IN_RECORD.part\" \"$TARVO_STAND_IN_RECORD\"\n";
-    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-    const std::string started = exe.string() + "\nhidden\n";
-
+    write_stand_in(exe);
     ASSERT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
     EXPECT_EQ(state(exe), kLoginStartOn);
-
-    // GLib starts the program and returns at once.
-    if (run({TARVO_GIO, "launch", entry()}, {record_env}, "/", log) == 0)
-      EXPECT_EQ(wait_for_record(record), started + exe.parent_path().string() + "\n");
-    else
-      ADD_FAILURE() << "gio launch: " << test_support::read_file(log);
-
-    const std::vector<std::string> generator_env = {"XDG_CONFIG_DIRS=" +
-                                                    (root / "no-config-dirs").string()};
-    std::filesystem::remove_all(generated);
-    std::filesystem::create_directories(generated);
-    EXPECT_EQ(run({TARVO_XDG_AUTOSTART_GENERATOR, generated, generated, generated}, generator_env,
-                  "/", log),
-              0);
-    const std::filesystem::path unit = generated / "app-io.dessa.tarvo@autostart.service";
-    ASSERT_TRUE(std::filesystem::exists(unit)) << test_support::read_file(log);
-    const std::string command = verified_command_line(unit, log);
-    ASSERT_FALSE(command.empty());
-    // The unit's own working directory is systemd's to apply, so only the name and the
-    // arguments count here.
-    EXPECT_EQ(run({"/bin/sh", "-c", "exec " + command}, {record_env}, "/", log), 0)
-        << test_support::read_file(log);
-    const std::string systemd_started = test_support::read_file(record);
-    std::filesystem::remove(record);
-    EXPECT_EQ(systemd_started.substr(0, started.size()), started) << command;
-
+    expect_both_loaders_start(exe);
     EXPECT_EQ(saved_names(apply(exe, kDesiredOff)), (std::vector<std::string>{kItemLoginStart}));
     EXPECT_EQ(state(exe), kLoginStartOff);
-    std::filesystem::remove_all(generated);
-    std::filesystem::create_directories(generated);
-    run({TARVO_XDG_AUTOSTART_GENERATOR, generated, generated, generated}, generator_env, "/", log);
-    EXPECT_FALSE(std::filesystem::exists(unit));
+    EXPECT_FALSE(std::filesystem::exists(generate_unit()));
   };
   for (const char* const name : programs) {
     SCOPED_TRACE(name);
