@@ -19,7 +19,8 @@ class LogonTask {
   virtual ~LogonTask() = default;
   virtual Result<bool> enabled() = 0;
   virtual Status set_enabled(bool enabled) = 0;
-  // The executable its one action starts; an error when it has not exactly one.
+  // The executable its one action starts, empty when not every loader of the system would start
+  // the one it names; an error when it has not exactly one.
   virtual Result<std::filesystem::path> action_path() = 0;
 };
 

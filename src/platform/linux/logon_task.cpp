@@ -3,6 +3,7 @@
 #include "core/encoding.h"
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -211,6 +212,21 @@ std::optional<std::string> exec_program(std::string_view exec) {
   return program;
 }
 
+// Whether both loaders start `program`, which exec_program read from this Exec value. An entry
+// can name the program and still not start it: an earlier build quoted every path, which for a
+// path the loaders read apart gives a word they do not both start, and both drop an Exec that is
+// not UTF-8. A path they read alike is started from its first word written bare or quoted as
+// ours, with no escape.
+bool loaders_start(std::string_view exec, const std::string& program) {
+  if (!encoding::is_valid_utf8(exec)) return false;
+  if (needs_loader(program)) return exec == exec_value(program);
+  for (const std::string& word : {exec_word(program), program}) {
+    if (exec.starts_with(word) && (exec.size() == word.size() || exec[word.size()] == ' '))
+      return true;
+  }
+  return false;
+}
+
 std::string entry_text(const std::filesystem::path& exe) {
   std::string text = kGroup;
   text += "\nType=Application\nName=";
@@ -286,10 +302,11 @@ class AutostartEntry final : public LogonTask {
     for (std::size_t i : group_lines()) {
       if (key_of(lines_[i]) != "Exec") continue;
       ++count;
-      exec = unescape_string_value(std::string_view(lines_[i]).substr(lines_[i].find('=') + 1));
+      exec = unescape_string_value(value_of(lines_[i]));
     }
     std::optional<std::string> program = count == 1 ? exec_program(*exec) : std::nullopt;
     if (!program) return invalid_argument("登录启动任务必须有且只有一个可执行操作");
+    if (!loaders_start(*exec, *program)) return std::filesystem::path();
     return std::filesystem::path(*program);
   }
 
@@ -301,6 +318,13 @@ class AutostartEntry final : public LogonTask {
     std::string key = line.substr(0, eq);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     return key;
+  }
+
+  // The value of a "Key=value" line, without the spaces after "=" that readers drop.
+  static std::string_view value_of(const std::string& line) {
+    std::string_view value = std::string_view(line).substr(line.find('=') + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    return value;
   }
 
   std::vector<std::size_t> group_lines() const {

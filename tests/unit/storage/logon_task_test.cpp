@@ -205,14 +205,67 @@ TEST_F(AutostartTest, BothDesktopLoadersStartTheProgramWhereverItLives) {
   }
 }
 
+// Entries in forms other than ours that name this program, as an earlier build or a person wrote
+// them: one reads as on exactly when both loaders start the program from it, and turning on
+// leaves an entry they both run. The earlier build quoted every path, escaping what quotes
+// reserve and doubling "%".
+TEST_F(AutostartTest, EntriesInOtherFormsReadAsOnOnlyWhereBothLoadersRunThem) {
+  struct Case {
+    const char* folder;
+    const char* exec;  // the Exec value, with "@" for the folder that holds `folder`
+    std::uint8_t state;
+    const char* gnome_enabled = "true";
+  };
+  const Case cases[] = {
+      {"100% 网络", R"("@/100%% 网络/tarvo" hidden)", kLoginStartOff},
+      {"100% 网络", R"("@/100%% 网络/tarvo" hidden)", kLoginStartOff, "false"},
+      {"d$ollar", R"("@/d\\$ollar/tarvo" hidden)", kLoginStartOff},
+      {R"(a\b)", R"("@/a\\\\b/tarvo" hidden)", kLoginStartOff},
+      {"it's", R"("@/it's/tarvo" hidden)", kLoginStartOff},
+      {"网络", "@/网络/tarvo hidden", kLoginStartOn},
+      {"a;b(c)&|<>~*?#", "@/a;b(c)&|<>~*?#/tarvo hidden", kLoginStartOn},
+  };
+  TempDir root;
+  std::filesystem::create_directories(entry().parent_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.exec) + " enabled=" + c.gnome_enabled);
+    const std::filesystem::path exe = root / c.folder / "tarvo";
+    write_stand_in(exe);
+    std::string exec = c.exec;
+    exec.replace(exec.find('@'), 1, root.path().string());
+    std::string dir;
+    for (const char ch : exe.parent_path().string())
+      dir += ch == '\\' ? "\\\\" : std::string(1, ch);
+    std::ofstream(entry(), std::ios::trunc)
+        << "[Desktop Entry]\nType=Application\nName=Varsa Net Client Auto Start\nExec=" << exec
+        << "\nPath=" << dir << "\nTerminal=false\nX-GNOME-Autostart-enabled=" << c.gnome_enabled
+        << "\n";
+    const bool enabled = std::string_view(c.gnome_enabled) == "true";
+    EXPECT_EQ(state(exe), enabled ? c.state : kLoginStartOff);
+    const bool changes = !enabled || c.state == kLoginStartOff;
+    EXPECT_EQ(saved_names(apply(exe, kDesiredOn)),
+              changes ? std::vector<std::string>{kItemLoginStart} : std::vector<std::string>{});
+    EXPECT_EQ(state(exe), kLoginStartOn);
+    expect_both_loaders_start(exe);
+  }
+}
+
 TEST_F(AutostartTest, EntriesWrittenByOthers) {
   struct Case {
     const char* name;
     const char* text;
     std::uint8_t state;
+    const char* exe = "/opt/tarvo/tarvo";
   };
   const Case cases[] = {
       {"this program", "[Desktop Entry]\nExec=/opt/tarvo/tarvo hidden\n", kLoginStartOn},
+      {"quoted", "[Desktop Entry]\nExec=\"/opt/tarvo/tarvo\" hidden\n", kLoginStartOn},
+      {"spaces around =", "[Desktop Entry]\nExec =  /opt/tarvo/tarvo hidden\n", kLoginStartOn},
+      // GLib keeps a backslash before "v" within quotes.
+      {"an escape the loaders keep", "[Desktop Entry]\nExec=\"/opt/tar\\\\vo/tarvo\" hidden\n",
+       kLoginStartOff},
+      {"unquoted %", "[Desktop Entry]\nExec=/opt/100%%/tarvo hidden\n", kLoginStartOff,
+       "/opt/100%/tarvo"},
       {"another copy", "[Desktop Entry]\nExec=\"/home/u/tarvo\" hidden\n", kLoginStartOff},
       {"disabled", "[Desktop Entry]\nExec=/opt/tarvo/tarvo\nHidden=true\n", kLoginStartOff},
       {"two Exec lines", "[Desktop Entry]\nExec=/opt/tarvo/tarvo\nExec=/bin/true\n",
@@ -226,7 +279,7 @@ TEST_F(AutostartTest, EntriesWrittenByOthers) {
   std::filesystem::create_directories(entry().parent_path());
   for (const auto& c : cases) {
     std::ofstream(entry(), std::ios::trunc) << c.text;
-    EXPECT_EQ(state("/opt/tarvo/tarvo"), c.state) << c.name;
+    EXPECT_EQ(state(c.exe), c.state) << c.name;
   }
 }
 
@@ -257,6 +310,22 @@ TEST_F(AutostartTest, ProgramPathsNoEntryCanStartAreRefused) {
     EXPECT_EQ(report.failed, std::vector<std::string>{c.failure});
     EXPECT_FALSE(std::filesystem::exists(entry()));
   }
+}
+
+// The earlier build wrote an entry for a path that is not UTF-8, which both loaders drop: it reads
+// as off, and turning on says why no entry can start the program.
+TEST_F(AutostartTest, EarlierEntryForAPathThatIsNotUtf8ReadsAsOff) {
+  const std::string text =
+      "[Desktop Entry]\nType=Application\nName=Varsa Net Client Auto Start\n"
+      "Exec=\"/opt/lat\xe9/tarvo\" hidden\nPath=/opt/lat\xe9\nTerminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  std::filesystem::create_directories(entry().parent_path());
+  std::ofstream(entry()) << text;
+  EXPECT_EQ(state("/opt/lat\xe9/tarvo"), kLoginStartOff);
+  EXPECT_EQ(
+      apply("/opt/lat\xe9/tarvo", kDesiredOn).failed,
+      std::vector<std::string>{"登录时启动：无法设置登录时启动: 登录启动程序路径不是有效的 UTF-8"});
+  EXPECT_EQ(entry_text(), text);
 }
 
 TEST_F(AutostartTest, RelativeConfigHomeFallsBackToHome) {
