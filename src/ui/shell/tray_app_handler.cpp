@@ -42,6 +42,11 @@ void TrayAppHandler::create_tray() {
   log_failure(made.error());
 }
 
+void TrayAppHandler::run_ended() {
+  host_wait_.stop();
+  if (!shell_->tray_available()) report_missing();
+}
+
 void TrayAppHandler::report_missing() {
   if (missing_ && !std::exchange(missing_reported_, true)) log_failure(*missing_);
 }

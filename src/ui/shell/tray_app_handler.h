@@ -16,7 +16,7 @@ class WindowShell;
 // Makes the tray icon when the event loop starts, and again each time a tray host starts until
 // one is made; the shell hears of it at once. At logon the desktop's panel often starts after
 // the program, so where hosts can be followed a missing tray counts as a failure only once
-// `kHostWait` has passed without one.
+// `kHostWait` has passed without one, or once the run ends before that.
 class TrayAppHandler : public QObject {
  public:
   // Desktops start their panel beside the autostart programs; on a slow or busy logon it takes
@@ -28,6 +28,9 @@ class TrayAppHandler : public QObject {
   TrayAppHandler(std::unique_ptr<TrayService> tray, WindowShell* shell);
 
   void start();
+  // The event loop has ended and the log still runs: a run that ended inside the wait tells of
+  // a missing tray now.
+  void run_ended();
 
  private:
   void create_tray();

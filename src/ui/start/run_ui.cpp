@@ -162,6 +162,7 @@ Status run_ui(UiOptions options) {
 
   shell->set_loop_phase(LoopPhase::Running);
   QApplication::exec();
+  tray->run_ended();
   shell->set_loop_phase(LoopPhase::Ended);
   system_events.clear();
   return {};

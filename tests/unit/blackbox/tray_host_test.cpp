@@ -1,6 +1,7 @@
 // The program on a display under a window manager, with the panel's tray host (trayer) started
 // after it, as at a logon: the icon docks when the host comes, a hidden start waits for it, and
-// closing hides to the tray once the icon exists.
+// closing hides to the tray once the icon exists. Without a host, the missing tray is logged
+// once, also by a run that ends before the wait is over.
 
 #include "logging/log_codec.h"
 #include "program_fixture.h"
@@ -150,6 +151,18 @@ TEST_F(TrayHostLater, WithoutAHostAHiddenStartIsShownAfterTheWaitAndClosingQuits
   EXPECT_EQ(tray_records(), 1);
   close_with_keyboard();
   EXPECT_EQ(program.wait_for(10s), 0) << program.error_output();
+}
+
+TEST_F(TrayHostLater, WithoutAHostARunClosedInsideTheWaitLogsTheMissingTrayOnce) {
+  const auto started = std::chrono::steady_clock::now();
+  ProgramProcess program = start({});
+  ASSERT_TRUE(wait_until(window_shown, 20s)) << program.error_output();
+  std::this_thread::sleep_for(1s);
+  ASSERT_LT(std::chrono::steady_clock::now() - started, kHostWait - 2s)
+      << "the window came too late to be closed inside the wait";
+  close_with_keyboard();
+  EXPECT_EQ(program.wait_for(10s), 0) << program.error_output();
+  EXPECT_EQ(tray_records(), 1);
 }
 
 TEST_F(TrayHostLater, AHostAfterTheWaitLeavesTheWindowShownAndLaterClosingHides) {

@@ -1,5 +1,6 @@
-// A hidden start while no tray host runs yet: the real window waits for the host, which a
-// stand-in tray starts when the test says; the icon is made then, or its making fails.
+// A start while no tray host runs yet: the real window waits for the host, which a stand-in
+// tray starts when the test says; the icon is made then, or its making fails, or no host comes
+// and the run tells of the missing tray once, when the wait is over or when it ends first.
 
 #include "run_ui_fakes.h"
 #include "run_ui_harness.h"
@@ -67,6 +68,8 @@ struct Seen {
   bool made = false;
   std::vector<std::string> records_after_host;
   bool closed_to_tray = false;
+  // Logged once the loop had ended.
+  std::vector<std::string> records_at_end;
 };
 
 // A hidden start; the host starts after a moment, well inside the wait.
@@ -107,8 +110,34 @@ Seen run_hidden_start(bool making_fails) {
     return std::vector<KeepAlive>{};
   };
   EXPECT_TRUE(run_ui(std::move(o)));
+  seen.records_at_end = tray_records();
   return seen;
 }
+
+struct Told {
+  std::vector<std::string> while_running;
+  std::vector<std::string> at_end;
+};
+
+// A start that no tray host ever joins, ended by the test after `run_for`.
+Told run_without_host(bool hidden, std::chrono::milliseconds run_for) {
+  Told told;
+  test_support::take_log_records();
+  UiOptions o({StartScreen::Main{hidden, {}}});
+  o.make_tray = [] { return std::make_unique<LateHostTray>(false); };
+  o.start_system_events = [&] {
+    QTimer::singleShot(run_for, qApp, [&] {
+      told.while_running = tray_records();
+      QCoreApplication::exit(0);
+    });
+    return std::vector<KeepAlive>{};
+  };
+  EXPECT_TRUE(run_ui(std::move(o)));
+  told.at_end = tray_records();
+  return told;
+}
+
+const std::vector<std::string> kNoHost{"system tray is not available"};
 
 class TrayHostWait : public testing::Test {
  protected:
@@ -124,6 +153,7 @@ TEST_F(TrayHostWait, AHostThatComesInTimeGetsTheIconAndTheWindowIsNeverShown) {
   EXPECT_FALSE(seen.shown_after_host);
   EXPECT_TRUE(seen.records_after_host.empty());
   EXPECT_TRUE(seen.closed_to_tray);
+  EXPECT_TRUE(seen.records_at_end.empty());
 }
 
 // A failure to make the icon for a host that runs is no host still to come: told at once.
@@ -132,6 +162,19 @@ TEST_F(TrayHostWait, AnIconThatCannotBeMadeForTheHostIsLoggedAtOnce) {
   EXPECT_FALSE(seen.shown_before_host);
   EXPECT_FALSE(seen.made);
   EXPECT_EQ(seen.records_after_host, std::vector<std::string>{"the icon window cannot be made"});
+  EXPECT_TRUE(seen.records_at_end.empty());
+}
+
+TEST_F(TrayHostWait, ARunThatEndsInsideTheWaitTellsOfTheMissingTrayOnceAtItsEnd) {
+  const Told told = run_without_host(false, 500ms);
+  EXPECT_TRUE(told.while_running.empty());
+  EXPECT_EQ(told.at_end, kNoHost);
+}
+
+TEST_F(TrayHostWait, ARunThatEndsAfterTheWaitTellsOfTheMissingTrayOnlyWhenTheWaitIsOver) {
+  const Told told = run_without_host(true, TrayAppHandler::kHostWait + 1s);
+  EXPECT_EQ(told.while_running, kNoHost);
+  EXPECT_TRUE(told.at_end.empty());
 }
 
 }  // namespace
