@@ -45,23 +45,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Whatever this script starts to outlive its line gets neither of its own pipes, 4 (the campus's
+# input) and 5 (the system bus's): a process holding a write end of one would keep its reader
+# from ever seeing the input close, and the bench would wait for that reader for ever.
+
 # The account lives in a new keyring of this session, as in the black-box tests.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data
 mkdir -p -m 700 "$HOME" "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null 4>&- 5>&-
 
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null \
+  4>&- 5>&- &
 pids+=($!)
 read -r display <"$work/display"
 export DISPLAY=:$display
-trayer >/dev/null 2>&1 &
+trayer >/dev/null 2>&1 4>&- 5>&- &
 tray_host=$!
 pids+=($tray_host)
 
 mkfifo "$work/bus.in"
-"$system_bus" <"$work/bus.in" >"$work/bus.out" 2>"$work/bus.err" &
+"$system_bus" <"$work/bus.in" >"$work/bus.out" 2>"$work/bus.err" 4>&- 5>&- &
 bus_pid=$!
 exec 5>"$work/bus.in"
 until grep -q '^ready' "$work/bus.out" 2>/dev/null; do
@@ -87,7 +92,7 @@ start_campus() {
   rm -f "$work/campus.in"
   mkfifo "$work/campus.in"
   "$campus" "$1" "$2" "$work/app" "${3:-0}" <"$work/campus.in" >"$work/campus.out" \
-    2>"$work/campus.err" &
+    2>"$work/campus.err" 4>&- 5>&- &
   campus_pid=$!
   exec 4>"$work/campus.in"
   until grep -q '^ready' "$work/campus.out" 2>/dev/null; do
@@ -121,7 +126,7 @@ firsts=()
 for _ in $(seq "$runs"); do
   : >"$work/frames.log"
   t0=$(now_ms)
-  env "${log_env[@]}" "$tarvo" 2>"$work/frames.log" &
+  env "${log_env[@]}" "$tarvo" 2>"$work/frames.log" 4>&- 5>&- &
   pid=$!
   until (($(grep -c 'Frame rendered' "$work/frames.log" 2>/dev/null || true) >= 2)); do sleep 0.005; done
   second=$(frame_times "$work/frames.log" | sed -n 2p)
@@ -148,7 +153,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$hidden/stat"; }
 hidden_run() {
   start_campus online 0 "$1"
   rm -f "$work/hidden.log"
-  env "${log_env[@]}" DBUS_SYSTEM_BUS_ADDRESS="$2" "$tarvo" hidden 2>"$work/hidden.log" &
+  env "${log_env[@]}" DBUS_SYSTEM_BUS_ADDRESS="$2" "$tarvo" hidden 2>"$work/hidden.log" 4>&- 5>&- &
   hidden=$!
   pids+=($hidden)
   sleep 5
@@ -243,7 +248,7 @@ end_hidden
 # the wait. The host that comes gets the icon.
 kill "$tray_host"; wait "$tray_host" 2>/dev/null || true
 start_campus online 0 0
-env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" &
+env "${log_env[@]}" "$tarvo" hidden 2>"$work/hidden.log" 4>&- 5>&- &
 hidden=$!
 pids+=($hidden)
 sleep 5
@@ -254,7 +259,7 @@ row "hidden, no tray host yet, 5 to 9.5 s of the wait: context switches" \
   "$switches in all threads" "≤ 1"
 row "hidden, no tray host yet, 5 to 9.5 s of the wait: wake-ups" "${wakes:-none}" \
   "tarvo 1 at most: the pages' release"
-trayer >/dev/null 2>&1 &
+trayer >/dev/null 2>&1 4>&- 5>&- &
 tray_host=$!
 pids+=($tray_host)
 t0=$(now_ms)
