@@ -34,7 +34,8 @@ work=$(mktemp -d /tmp/tarvo-bench-XXXXXX)
 pids=()
 bus_pid=
 cleanup() {
-  # The bus ends its daemon when its input closes.
+  # The campus and the bus end when their input closes.
+  exec 4>&-
   if [[ -n $bus_pid ]]; then
     exec 5>&-
     wait "$bus_pid" || true
