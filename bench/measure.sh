@@ -129,7 +129,10 @@ for _ in $(seq "$runs"); do
   t0=$(now_ms)
   env "${log_env[@]}" "$tarvo" 2>"$work/frames.log" 4>&- 5>&- &
   pid=$!
-  until (($(grep -c 'Frame rendered' "$work/frames.log" 2>/dev/null || true) >= 2)); do sleep 0.005; done
+  until (($(grep -c 'Frame rendered' "$work/frames.log" 2>/dev/null || true) >= 2)); do
+    kill -0 "$pid" 2>/dev/null || { echo "tarvo ended before its first frames" >&2; exit 1; }
+    sleep 0.005
+  done
   second=$(frame_times "$work/frames.log" | sed -n 2p)
   firsts+=($((second - t0)))
   kill "$pid"; wait "$pid" 2>/dev/null || true
