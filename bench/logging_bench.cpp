@@ -46,7 +46,7 @@ void BM_CompactionOfAFullRing(benchmark::State& state) {
   const auto dir = fresh_dir();
   auto [view_tx, view_rx] = make_queue<LogViewUpdate>(kUnbounded);
   LogFile file(dir, view_tx);
-  file.open();
+  if (!file.open().ok()) state.SkipWithError("open failed");
   const LogRecord big{SharedText("2026/3/7 09:05:02"),
                       LogLevel::Error,
                       SharedText(std::string(kMaxLogTextBytes, 'm')),

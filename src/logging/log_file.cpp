@@ -79,15 +79,29 @@ void LogFile::keep(LogRecord record) {
   pending_ = std::min(pending_ + 1, ring_.size());
 }
 
-void LogFile::open() {
-  if (Status opened = open_file(); !opened)
-    log_message(LogLevel::Error, "无法启用日志文件", opened.error().full_form(),
-                "src\\logging\\mod", 113);
+Status LogFile::open() {
+  // Only log.bin's own, and only those that no process holds, were left by a killed run.
+  platform::remove_temp_entries(dir_, platform::temp_file_prefix(kLogFileName));
+  return finish_open();
+}
+
+// A time-out (a lock held too long) is what it is at an append: the records stay pending, and
+// the next write tries again. Anything else is a file that cannot be opened, which leaves file
+// logging off for the run.
+Status LogFile::finish_open() {
+  Status opened = open_file();
+  if (opened) return {};
+  if (opened.error().io_kind() == IoKind::TimedOut) {
+    if (state_ == LogFileState::Disabled) state_ = LogFileState::Opening;
+    return opened;
+  }
+  if (state_ == LogFileState::Opening) state_ = LogFileState::Disabled;
+  log_message(LogLevel::Error, "无法启用日志文件", opened.error().full_form(), "src\\logging\\mod",
+              113);
+  return {};
 }
 
 Status LogFile::open_file() {
-  // Only log.bin's own, and only those that no process holds, were left by a killed run.
-  platform::remove_temp_entries(dir_, platform::temp_file_prefix(kLogFileName));
   std::filesystem::path path = dir_ / kLogFileName;
   auto file = open_locked(path, Create::Yes);
   if (!file) return std::move(file).error();
@@ -116,6 +130,7 @@ Status LogFile::open_file() {
 
 Status LogFile::append() {
   if (state_ == LogFileState::Disabled || pending_ == 0) return {};
+  if (state_ == LogFileState::Opening) return finish_open();
   if (Status held = hold_file(); !held) return held;
   Status written = write_pending();
   release_file();

@@ -16,6 +16,9 @@ namespace tarvo {
 
 enum class LogFileState {
   Disabled,  // file logging not switched on
+  // Switched on, but another program held the lock through the open: the next write opens the
+  // file as the open would have.
+  Opening,
   Open,
   Closed,  // switched on, but the handle went with a write failure; the next write reopens
 };
@@ -35,7 +38,7 @@ inline constexpr std::chrono::milliseconds kLogLockWait{1000};
 // written, and the file they go to. Another program on the same directory may write log.bin
 // too: every change of the file happens under its lock (platform::File::lock_until), after taking
 // in what the other wrote. A lock that stays held costs records, which stay pending as after a
-// failed write, never the program's time.
+// failed write, never the program's time, and never the rest of the run, even at the open.
 class LogFile {
  public:
   LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view);
@@ -43,15 +46,19 @@ class LogFile {
   // Keeps a new record, forwards it to the logs page and marks it for writing.
   void keep(LogRecord record);
   // Switches file logging on: takes the file's whole records, cuts off anything damaged and
-  // writes what is pending. Failures are logged, not returned.
-  void open();
-  // Writes the pending records, compacting the file when it is full.
+  // writes what is pending. A file that cannot be opened is logged, not returned, and switches
+  // nothing on. A lock held too long leaves file logging on and the open to the next write, and
+  // is returned as append() returns it.
+  Status open();
+  // Writes the pending records, compacting the file when it is full; after an open that met a
+  // held lock, opens the file first.
   Status append();
 
   LogFileState state() const { return state_; }
   std::size_t pending() const { return pending_; }
 
  private:
+  Status finish_open();
   Status open_file();
   enum class Create { No, Yes };
   Result<platform::File> open_locked(const std::filesystem::path& path, Create create);

@@ -9,9 +9,18 @@
 
 namespace tarvo {
 
+namespace {
+
+// Printed rather than logged: a log record about the log would loop.
+void print_write_failure(const Status& written) {
+  if (!written) platform::console_println("无法写入日志\n" + written.error().full_form());
+}
+
+}  // namespace
+
 Status log_thread_main(LogThreadState state) {
   LogFile file(std::move(state.dir), std::move(state.view));
-  if (state.start_enabled) file.open();
+  if (state.start_enabled) print_write_failure(file.open());
   for (;;) {
     auto command = state.commands.recv_blocking();
     if (!command) break;
@@ -20,11 +29,9 @@ Status log_thread_main(LogThreadState state) {
           using Item = std::decay_t<decltype(item)>;
           if constexpr (std::is_same_v<Item, LogCommand::Record>) {
             file.keep(std::move(item.record));
-            // Printed rather than logged: a log record about the log would loop.
-            if (Status s = file.append(); !s)
-              platform::console_println("无法写入日志\n" + s.error().full_form());
+            print_write_failure(file.append());
           } else if constexpr (std::is_same_v<Item, LogCommand::EnableFile>) {
-            file.open();
+            print_write_failure(file.open());
           } else {
             state.commands.close();
           }

@@ -7,13 +7,28 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace tarvo::blackbox {
 namespace {
 
+using namespace std::chrono_literals;
 using fakes::FakeReply;
+
+// The checks' records among the whole records of a log.bin's bytes.
+std::vector<LogRecord> checks_in(const std::string& log) {
+  DecodedLogFile decoded =
+      decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
+  std::vector<LogRecord> checks;
+  std::copy_if(decoded.records.begin(), decoded.records.end(), std::back_inserter(checks),
+               [](const LogRecord& r) {
+                 return r.source_file.str() == "src\\app\\reconnect\\scheduler\\checks";
+               });
+  return checks;
+}
 
 struct ExecuteCase {
   const char* name;
@@ -160,9 +175,16 @@ TEST_F(ProgramTest, ALogBinLockedByAnotherProgramCostsOnlyThatRunsRecords) {
     test_support::LockHolder holder(log);
     ASSERT_TRUE(holder.held());
     const Finished held = run({"execute"});
-    // Followed by the failed open of log.bin when the run ended before the wait for its lock.
-    EXPECT_TRUE(held.output.starts_with(free.output)) << held.output;
-    EXPECT_EQ(held.output.find("等待存储线程退出超时"), std::string::npos) << held.output;
+    // Beside the outcome, the console tells of the records that could not be written.
+    const std::string told = "无法写入日志\n等待日志文件锁超时\n";
+    std::string outcome = held.output;
+    int times_told = 0;
+    for (auto at = outcome.find(told); at != std::string::npos; at = outcome.find(told, at)) {
+      outcome.erase(at, told.size());
+      ++times_told;
+    }
+    EXPECT_EQ(outcome, free.output) << held.output;
+    EXPECT_GE(times_told, 1) << held.output;
     EXPECT_EQ(held.exit_code, free.exit_code);
   }
   EXPECT_EQ(mode(), perms::owner_read | perms::owner_write);
@@ -171,6 +193,57 @@ TEST_F(ProgramTest, ALogBinLockedByAnotherProgramCostsOnlyThatRunsRecords) {
   const Finished after = run({"execute"});
   EXPECT_EQ(after.exit_code, 0);
   EXPECT_EQ(checks_logged(), 2);
+}
+
+// Another program holds log.bin's lock while a primary starts and lets go a little later, as a
+// second instance that was stopped in the middle of a write and then goes on. The primary may
+// run for days after it.
+TEST_F(ProgramTest, ALogBinLockedWhileThePrimaryStartsIsWrittenOnceLetGo) {
+  campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n"));
+  write_config();
+  const std::filesystem::path log = app_dir_ / "log.bin";
+  ASSERT_EQ(run({"execute"}).exit_code, 0);
+  ASSERT_EQ(checks_in(read_log_file()).size(), 1u);
+
+  std::optional<ProgramProcess> primary;
+  {
+    test_support::LockHolder holder(log);
+    ASSERT_TRUE(holder.held());
+    const auto let_go = std::chrono::steady_clock::now() + 3s;
+    primary.emplace(start({"hidden"}));
+    ASSERT_TRUE(wait_for_instance_socket(10s)) << primary->output();
+    std::this_thread::sleep_until(let_go);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const Finished forwarded = run({"execute"});
+    EXPECT_EQ(forwarded.output, "当前在线\n");
+    EXPECT_EQ(forwarded.exit_code, 0);
+  }
+
+  auto manual_checks = [&] {
+    const auto checks = checks_in(read_log_file());
+    return std::count_if(checks.begin(), checks.end(), [](const LogRecord& r) {
+      return r.detail.str().ends_with("Manually triggered");
+    });
+  };
+  // The log thread writes after the check has answered.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (manual_checks() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(manual_checks(), 4);
+  EXPECT_TRUE(primary->running()) << primary->output();
+
+  const std::string bytes = read_log_file();
+  const DecodedLogFile decoded =
+      decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(decoded.good_end, bytes.size());
+  // Those of the start, kept while the lock was held, are there too, and nothing reads as a
+  // log file that could not be used.
+  const auto startup =
+      std::count_if(decoded.records.begin(), decoded.records.end(),
+                    [](const LogRecord& r) { return r.detail.str().ends_with("Startup check"); });
+  EXPECT_EQ(startup, 1);
+  for (const LogRecord& r : decoded.records) EXPECT_NE(r.message.str(), "无法启用日志文件");
 }
 
 TEST_F(ProgramTest, ExecuteWithoutConfigurationAsksForTheSetup) {

@@ -67,7 +67,7 @@ TEST_F(ProgramTest, ASecondPrimaryOnTheDirectoryLeavesTheOthersLiveFilesAlone) {
 
   auto view = make_queue<LogViewUpdate>(kUnbounded);
   LogFile desktop_log(app_dir_, view.first);
-  desktop_log.open();
+  ASSERT_TRUE(desktop_log.open().ok());
   ASSERT_EQ(desktop_log.state(), LogFileState::Open);
   constexpr int kDesktopRecords = 80;
   std::atomic<bool> logged_all = false;

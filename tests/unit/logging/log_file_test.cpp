@@ -113,7 +113,7 @@ TEST(LogFileOpen, TakesTheWholeRecordsOfDamagedFiles) {
     const LogRecord n2 = make_record("new two");
     f.file.keep(n1);
     f.file.keep(n2);
-    f.file.open();
+    ASSERT_TRUE(f.file.open().ok());
     EXPECT_EQ(f.file.state(), LogFileState::Open);
     EXPECT_EQ(f.file.pending(), 0u);
 
@@ -142,7 +142,8 @@ TEST(LogFileOpen, RefusesWhatIsNotARegularFile) {
     make(f.log_path);
     f.file.keep(make_record("waiting"));
     testing::StdoutCapture out;
-    f.file.open();  // would hang on a FIFO opened without O_NONBLOCK
+    // Logged, not returned; it would hang on a FIFO opened without O_NONBLOCK.
+    EXPECT_TRUE(f.file.open().ok());
     const std::string printed = out.finish();
     EXPECT_NE(printed.find(" Error 无法启用日志文件\n"), std::string::npos) << printed;
     EXPECT_EQ(f.file.state(), LogFileState::Disabled);
@@ -161,7 +162,7 @@ TEST(LogFileOpen, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
     std::filesystem::create_symlink(target, f.log_path);
     f.file.keep(make_record("waiting"));
     testing::StdoutCapture out;
-    f.file.open();
+    EXPECT_TRUE(f.file.open().ok());
     const std::string printed = out.finish();
     EXPECT_NE(printed.find(" Error 无法启用日志文件\n"), std::string::npos) << printed;
     EXPECT_EQ(f.file.state(), LogFileState::Disabled);
@@ -179,7 +180,7 @@ TEST(LogFileOpen, RemovesTheTemporaryFilesOfAKilledCompaction) {
   Fixture f;
   for (const char* name : {".log.bin.Ab12Cd", ".config.bin.Ab12Cd", ".tmpAb12Cd", ".log.bin.x"})
     testing::write_file_bytes(f.dir.path() / name, {1});
-  f.file.open();
+  ASSERT_TRUE(f.file.open().ok());
   ASSERT_EQ(f.file.state(), LogFileState::Open);
   EXPECT_FALSE(std::filesystem::exists(f.dir.path() / ".log.bin.Ab12Cd"));
   for (const char* name : {".config.bin.Ab12Cd", ".tmpAb12Cd", ".log.bin.x"})
@@ -195,7 +196,7 @@ TEST(LogFileOpen, TheFileIsItsOwnersAlone) {
       testing::write_file_bytes(f.log_path, header());
       ASSERT_EQ(::chmod(f.log_path.c_str(), static_cast<mode_t>(mode)), 0);
     }
-    f.file.open();
+    ASSERT_TRUE(f.file.open().ok());
     f.log(make_record("one"));
     struct stat st {};
     ASSERT_EQ(::stat(f.log_path.c_str(), &st), 0);
@@ -205,7 +206,7 @@ TEST(LogFileOpen, TheFileIsItsOwnersAlone) {
 }
 
 // Another program holds the lock for good, as one stopped in the middle of a write does.
-TEST(LogFileOpen, ALockHeldTooLongIsAFailedOpen) {
+TEST(LogFileOpen, ALockHeldTooLongLeavesTheFileInUseAndTheRecordsPending) {
   Fixture f;
   testing::write_file_bytes(f.log_path, header());
   auto other = platform::File::open_read(f.log_path);
@@ -214,21 +215,99 @@ TEST(LogFileOpen, ALockHeldTooLongIsAFailedOpen) {
   f.file.keep(make_record("waiting"));
   testing::StdoutCapture out;
   const auto start = std::chrono::steady_clock::now();
-  f.file.open();
+  const Status opened = f.file.open();
   const auto waited = std::chrono::steady_clock::now() - start;
   const std::string printed = out.finish();
   EXPECT_GE(waited, kLogLockWait);
   EXPECT_LT(waited, kLogLockWait + std::chrono::seconds(2));
-  EXPECT_NE(printed.find(" Error 无法启用日志文件\n等待日志文件锁超时\n"), std::string::npos)
-      << printed;
-  EXPECT_EQ(f.file.state(), LogFileState::Disabled);
+  // Returned as an append's time-out, and no record says that the file could not be used.
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().full_form(), "等待日志文件锁超时");
+  EXPECT_EQ(opened.error().io_kind(), IoKind::TimedOut);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(f.file.state(), LogFileState::Opening);
   EXPECT_EQ(f.file.pending(), 1u);
+  EXPECT_FALSE(last_snapshot(f.view.second).has_value());
   EXPECT_EQ(testing::read_file_bytes(f.log_path), header());
+}
+
+// The write that takes the lock at last does what the open would have done under it.
+TEST(LogFileOpen, AfterALockHeldThroughTheOpenTheNextWriteOpensTheFile) {
+  using Clock = std::chrono::steady_clock;
+  Fixture f;
+  const LogRecord earlier = make_record("earlier run");
+  Bytes damaged = concat({header(), encode(earlier), encode(make_record("half written"))});
+  damaged.pop_back();
+  testing::write_file_bytes(f.log_path, damaged);
+  auto other = platform::File::open_read(f.log_path);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->try_lock().value());
+  f.file.keep(make_record("before the open"));
+  ASSERT_FALSE(f.file.open().ok());
+
+  // While it is held the writes only try it, as after an append's time-out.
+  f.file.keep(make_record("while held"));
+  const auto start = Clock::now();
+  const Status held = f.file.append();
+  EXPECT_LT(Clock::now() - start, kLogLockWait);
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error().full_form(), "等待日志文件锁超时");
+  EXPECT_EQ(f.file.state(), LogFileState::Opening);
+  EXPECT_EQ(f.file.pending(), 2u);
+  EXPECT_EQ(testing::read_file_bytes(f.log_path), damaged);
+
+  ASSERT_TRUE(other->unlock().ok());
+  f.log(make_record("let go"));
+  EXPECT_EQ(f.file.state(), LogFileState::Open);
+  EXPECT_EQ(f.file.pending(), 0u);
+  const std::vector<std::string> in_order = {"earlier run", "before the open", "while held",
+                                             "let go"};
+  std::vector<std::string> messages;
+  for (const LogRecord& r : records_in(f.log_path)) messages.push_back(r.message.str());
+  EXPECT_EQ(messages, in_order);
+  auto snapshot = last_snapshot(f.view.second);
+  ASSERT_TRUE(snapshot.has_value());
+  std::vector<std::string> shown;
+  for (const LogRecord& r : *snapshot) shown.push_back(r.message.str());
+  EXPECT_EQ(shown, std::vector<std::string>(in_order.rbegin(), in_order.rend()));
+
+  // Taken, the lock is waited for again.
+  ASSERT_TRUE(other->try_lock().value());
+  f.file.keep(make_record("held again"));
+  const auto again = Clock::now();
+  EXPECT_FALSE(f.file.append().ok());
+  EXPECT_GE(Clock::now() - again, kLogLockWait);
+}
+
+// The file that the write after a held lock finds cannot be opened at all: that open fails as
+// the open does, once.
+TEST(LogFileOpen, AFileThatCannotBeOpenedAfterAHeldLockIsAFailedOpen) {
+  Fixture f;
+  testing::write_file_bytes(f.log_path, header());
+  auto other = platform::File::open_read(f.log_path);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->try_lock().value());
+  f.file.keep(make_record("waiting"));
+  ASSERT_FALSE(f.file.open().ok());
+  std::filesystem::remove(f.log_path);
+  std::filesystem::create_directory(f.log_path);
+
+  f.file.keep(make_record("next"));
+  testing::StdoutCapture out;
+  EXPECT_TRUE(f.file.append().ok());
+  f.file.keep(make_record("after"));
+  EXPECT_TRUE(f.file.append().ok());
+  const std::string printed = out.finish();
+  const auto first = printed.find(" Error 无法启用日志文件\n");
+  EXPECT_NE(first, std::string::npos) << printed;
+  EXPECT_EQ(printed.find(" Error 无法启用日志文件\n", first + 1), std::string::npos) << printed;
+  EXPECT_EQ(f.file.state(), LogFileState::Disabled);
+  EXPECT_EQ(f.file.pending(), 3u);
 }
 
 TEST(LogFileCompaction, The201stRecordRewritesTheFileFromMemory) {
   Fixture f;
-  f.file.open();
+  ASSERT_TRUE(f.file.open().ok());
   for (int i = 1; i <= 200; ++i) f.log(make_record(std::to_string(i)));
   ASSERT_EQ(records_in(f.log_path).size(), 200u);
 
@@ -250,7 +329,7 @@ TEST(LogFileCompaction, The201stRecordRewritesTheFileFromMemory) {
 
 TEST(LogFileCompaction, ARecordPassingTheSizeLimitCompactsFirst) {
   Fixture f;
-  f.file.open();
+  ASSERT_TRUE(f.file.open().ok());
   // 46 + 41 x 100,000 fits 4 MiB; the 42nd would not.
   for (int i = 1; i <= 41; ++i) f.log(testing::record_of_size(100'000, std::to_string(i) + ":"));
   EXPECT_EQ(std::filesystem::file_size(f.log_path), 46u + 41 * 100'000);
@@ -271,7 +350,7 @@ TEST(LogFileCompaction, KeepsTheNewestRecordsThatFitInHalfTheLimit) {
   testing::write_file_bytes(f.log_path, old);
   for (int i = 1; i <= 100; ++i)
     f.file.keep(testing::record_of_size(30'000, std::to_string(i) + ":"));
-  f.file.open();
+  ASSERT_TRUE(f.file.open().ok());
   EXPECT_EQ(f.file.pending(), 0u);
   EXPECT_EQ(std::filesystem::file_size(f.log_path), 2'070'046u);
   auto kept = records_in(f.log_path);
@@ -299,8 +378,8 @@ struct OtherProgram {
 TEST(LogFileSharing, TwoProgramsWritingOneFileLoseNoRecord) {
   Fixture f;
   OtherProgram other(f.dir.path());
-  f.file.open();
-  other.file.open();
+  ASSERT_TRUE(f.file.open().ok());
+  ASSERT_TRUE(other.file.open().ok());
   std::vector<std::string> written;
   // 301 in turns: each program compacts when its turn finds the file full, from what both
   // wrote.
@@ -321,7 +400,7 @@ TEST(LogFileSharing, TwoProgramsWritingOneFileLoseNoRecord) {
 
 TEST(LogFileSharing, AnAppendWaitsWhileAnotherProgramHoldsTheFile) {
   Fixture f;
-  f.file.open();
+  ASSERT_TRUE(f.file.open().ok());
   f.log(make_record("first"));
   auto other = platform::File::open_existing(f.log_path);
   ASSERT_TRUE(other.ok());
@@ -345,7 +424,7 @@ TEST(LogFileSharing, AnAppendWaitsWhileAnotherProgramHoldsTheFile) {
 TEST(LogFileSharing, ALockHeldTooLongCostsOneWaitAndTheRecordsStayPending) {
   using Clock = std::chrono::steady_clock;
   Fixture f;
-  f.file.open();
+  ASSERT_TRUE(f.file.open().ok());
   f.log(make_record("first"));
   const Bytes written = testing::read_file_bytes(f.log_path);
   auto other = platform::File::open_read(f.log_path);
