@@ -50,8 +50,9 @@ Result<platform::File> LogFile::open_locked(const std::filesystem::path& path, C
     auto file = create == Create::Yes ? platform::File::open_or_create(path)
                                       : platform::File::open_existing(path);
     if (!file) return std::move(file).error();
-    // Whoever may open the file may take its lock and hold this program's records back.
-    if (Status s = file->restrict_to_owner(); !s) return std::move(s).error();
+    // Whoever may open the file may take its lock and hold this program's records back. Another
+    // user's file, in a folder shared with them, keeps the mode they gave it and is used as it is.
+    (void)file->restrict_to_owner();
     if (Status s = take_lock(*file, deadline); !s) return std::move(s).error();
     auto here = file->is_at(path);
     if (!here) return std::move(here).error();

@@ -2,7 +2,14 @@
 #include "program_fixture.h"
 #include "support/lock_holder.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -244,6 +251,52 @@ TEST_F(ProgramTest, ALogBinLockedWhileThePrimaryStartsIsWrittenOnceLetGo) {
                     [](const LogRecord& r) { return r.detail.str().ends_with("Startup check"); });
   EXPECT_EQ(startup, 1);
   for (const LogRecord& r : decoded.records) EXPECT_NE(r.message.str(), "无法启用日志文件");
+}
+
+// A file's bind mount in the tests' own mount namespace, undone when it goes.
+class BindMount {
+ public:
+  BindMount(const std::filesystem::path& from, std::filesystem::path to) : to_(std::move(to)) {
+    mounted_ = ::mount(from.c_str(), to_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted_) ::umount2(to_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path to_;
+  bool mounted_ = false;
+};
+
+// A log.bin of another user's in a folder shared with them: we may read and write it, but its
+// mode is its owner's, and the system refuses to narrow it for us. The file is made outside the
+// tests' namespace (tests/support/another_users_file.sh), where it can be given away.
+TEST_F(ProgramTest, ALogBinOfAnotherUsersIsWrittenAsItIs) {
+  const char* theirs = std::getenv("TARVO_ANOTHER_USERS_FILE");
+  ASSERT_NE(theirs, nullptr) << "run through tests/support/another_users_file.sh";
+  campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n"));
+  write_config();
+  const std::filesystem::path log = app_dir_ / "log.bin";
+  std::ofstream{log};
+  BindMount shared(theirs, log);
+  ASSERT_TRUE(shared.mounted()) << std::strerror(errno);
+  struct stat before {};
+  ASSERT_EQ(::stat(log.c_str(), &before), 0);
+  ASSERT_NE(before.st_uid, ::geteuid());
+  ASSERT_NE(::chmod(log.c_str(), 0600), 0) << "another user's file could be narrowed";
+  ASSERT_EQ(errno, EPERM);
+
+  const Finished finished = run({"execute"});
+  EXPECT_EQ(finished.output, "当前在线\n");
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_EQ(checks_in(read_log_file()).size(), 1u);
+  struct stat after {};
+  ASSERT_EQ(::stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 TEST_F(ProgramTest, ExecuteWithoutConfigurationAsksForTheSetup) {
