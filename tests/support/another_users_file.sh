@@ -15,8 +15,9 @@ mkdir -p "$(dirname "$file")"
 rm -f "$file"
 : >"$file"
 chmod 666 "$file"
+# Without the machine's root there is no such file, and the test that needs it says so.
 if ! why=$(chown 65534:65534 "$file" 2>&1); then
   echo "$0: cannot give $file to another user, which takes the machine's root ($why)" >&2
-  exit 1
+  rm -f "$file"
 fi
 exec "$@"

@@ -278,6 +278,8 @@ class BindMount {
 TEST_F(ProgramTest, ALogBinOfAnotherUsersIsWrittenAsItIs) {
   const char* theirs = std::getenv("TARVO_ANOTHER_USERS_FILE");
   ASSERT_NE(theirs, nullptr) << "run through tests/support/another_users_file.sh";
+  if (!std::filesystem::exists(theirs))
+    GTEST_SKIP() << "no file of another user's: only the machine's root can make one";
   campus_.probe.reply_always(FakeReply::response(200, {}, "drcomok!\n"));
   write_config();
   const std::filesystem::path log = app_dir_ / "log.bin";
