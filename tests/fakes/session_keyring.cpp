@@ -4,7 +4,14 @@
 
 #include <gio/gio.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace tarvo::test {
@@ -26,6 +33,19 @@ GVariant* call(GDBusConnection* connection, const char* path, const char* interf
     if (error) g_error_free(error);
   }
   return reply;
+}
+
+// The process that owns the service's name on the bus; 0 when none does.
+guint32 service_owner(GDBusConnection* connection) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", kService), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (!reply) return 0;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  return pid;
 }
 
 }  // namespace
@@ -118,6 +138,38 @@ std::string SessionKeyring::remove(const std::string& target) {
     g_variant_unref(deleted);
   }
   return failure;
+}
+
+std::string SessionKeyring::restart_locked(const std::string& prompter) {
+  if (!connection_) return failure_;
+  const guint32 before = service_owner(connection_);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    // The daemon outlives the test: it must not keep the test's sockets open.
+    ::close_range(3, ~0U, 0);
+    // gnome-keyring's own way to show its prompts through a prompter that is not the desktop's.
+    if (!prompter.empty()) ::setenv("GNOME_KEYRING_TEST_PROMPTER", prompter.c_str(), 1);
+    ::execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--replace", "--components=secrets",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child < 0) return "fork failed";
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "gnome-keyring-daemon --replace failed";
+  // The new daemon takes the name once it has loaded the keyrings.
+  for (int i = 0; i < 250; ++i) {
+    const guint32 now = service_owner(connection_);
+    if (now != 0 && now != before) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "no new gnome-keyring-daemon took the service's name";
 }
 
 }  // namespace tarvo::test

@@ -7,9 +7,9 @@ typedef struct _GDBusConnection GDBusConnection;
 namespace tarvo::test {
 
 // The session's gnome-keyring as its user handles it: locking the keyring that new items go to,
-// as the desktop's lock action does, and unlocking it with its password, as typing it into the
-// unlock prompt does (gnome-keyring takes it without a prompter). Each call returns why it
-// failed, or nothing.
+// as the desktop's lock action does, unlocking it with its password, as typing it into the
+// unlock prompt does (gnome-keyring takes it without a prompter), and starting the daemon anew
+// without its password. Each call returns why it failed, or nothing.
 class SessionKeyring {
  public:
   SessionKeyring();
@@ -21,6 +21,10 @@ class SessionKeyring {
   std::string unlock(const std::string& password);
   // Deletes every item whose "target" attribute is `target`, also locked ones.
   std::string remove(const std::string& target);
+  // Replaces the running daemon with a new one over the same keyring files, not unlocked: what an
+  // automatic login or a daemon restart leaves, keyrings loaded locked from their files. A
+  // `prompter` names the bus client that the new daemon shows its prompts through.
+  std::string restart_locked(const std::string& prompter = "");
 
  private:
   GDBusConnection* connection_ = nullptr;

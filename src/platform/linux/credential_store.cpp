@@ -14,21 +14,25 @@ constexpr const char* kContentType = "application/octet-stream";
 constexpr const char* kLockedForReading = "the keyring that holds the campus account is locked";
 constexpr const char* kLockedForWriting = "the keyring the campus account is saved in is locked";
 
-const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "io.dessa.tarvo",
-      SECRET_SCHEMA_NONE,
-      {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
-  return &s;
+// Items are stored under the schema's name too (xdg:schema), as libsecret stores them.
+constexpr SecretSchema make_schema(SecretSchemaFlags flags) {
+  return {"io.dessa.tarvo",
+          flags,
+          {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr};
 }
+constexpr SecretSchema kStoreSchema = make_schema(SECRET_SCHEMA_NONE);
+// A keyring that gnome-keyring loads locked from its file (an automatic login, a daemon restart)
+// matches only the attributes it keeps hashed there, and the schema's name is not one of them:
+// the item is found by its own attribute alone.
+constexpr SecretSchema kSearchSchema = make_schema(SECRET_SCHEMA_DONT_MATCH_NAME);
 
 CredentialStoreError secret_service_error(std::string message) {
   return {CredentialStoreError::Kind::SecretService, 0, std::move(message)};
@@ -42,6 +46,13 @@ CredentialStoreError take_error(GError* error, const char* locked_text) {
                                                                    : "unknown error");
   if (error) g_error_free(error);
   return e;
+}
+
+// A service of this call's own, not libsecret's shared one: that one keeps the bus name of the
+// daemon it first met and follows a restarted daemon only on a thread that runs GLib's main loop.
+SecretService* open_service(GError** error) {
+  return secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                  nullptr, error);
 }
 
 struct ObjectUnref {
@@ -58,13 +69,13 @@ struct ValueUnref {
 
 Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink) {
   GError* error = nullptr;
-  const std::unique_ptr<SecretService, ObjectUnref> service(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  const std::unique_ptr<SecretService, ObjectUnref> service(open_service(&error));
   if (!service) return take_error(error, kLockedForReading);
-  GHashTable* attributes = secret_attributes_build(schema(), "target", kCredentialTarget, nullptr);
+  GHashTable* attributes =
+      secret_attributes_build(&kSearchSchema, "target", kCredentialTarget, nullptr);
   // Locked items are found too; asking to unlock them may show the desktop's prompt.
   const std::unique_ptr<GList, ItemsUnref> items(secret_service_search_sync(
-      service.get(), schema(), attributes, SECRET_SEARCH_UNLOCK, nullptr, &error));
+      service.get(), &kSearchSchema, attributes, SECRET_SEARCH_UNLOCK, nullptr, &error));
   g_hash_table_unref(attributes);
   if (error) return take_error(error, kLockedForReading);
   if (!items) return false;
@@ -85,9 +96,17 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
                                         static_cast<gssize>(blob.size()), kContentType);
   GError* error = nullptr;
+  const std::unique_ptr<SecretService, ObjectUnref> service(open_service(&error));
+  if (!service) {
+    secret_value_unref(value);
+    return take_error(error, kLockedForWriting);
+  }
+  GHashTable* attributes =
+      secret_attributes_build(&kStoreSchema, "target", kCredentialTarget, nullptr);
   const gboolean ok =
-      secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, value, nullptr,
-                                        &error, "target", kCredentialTarget, nullptr);
+      secret_service_store_sync(service.get(), &kStoreSchema, attributes, SECRET_COLLECTION_DEFAULT,
+                                kLabel, value, nullptr, &error);
+  g_hash_table_unref(attributes);
   secret_value_unref(value);
   if (!ok || error) return take_error(error, kLockedForWriting);
   return {};

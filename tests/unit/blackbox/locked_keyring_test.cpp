@@ -41,21 +41,28 @@ class LockedKeyringRun : public ProgramTest {
 };
 
 TEST_F(LockedKeyringRun, OnlyAMissingAccountAsksForANewOne) {
+  // Locked by the desktop's lock action, or loaded locked from its file by a new daemon (an
+  // automatic login, a daemon restart), where only hashed attributes can be matched.
+  enum class Keyring { Open, Locked, LoadedLocked };
   struct Case {
     const char* name;
     bool stored;
-    bool locked;
+    Keyring keyring;
     std::string line;
     std::string record;
   };
+  const std::string locked_record =
+      "无法读取系统凭据库 | 无法读取系统凭据库\n\nCaused by:\n    Secret Service 返回错误：the "
+      "keyring that holds the campus account is locked\nManually triggered";
+  const std::string no_account_record =
+      std::string(kNoAccount) + " | " + kNoAccount + "\nManually triggered";
   const Case cases[] = {
-      {"stored, locked", true, true, kLocked,
-       "无法读取系统凭据库 | 无法读取系统凭据库\n\nCaused by:\n    Secret Service 返回错误：the "
-       "keyring that holds the campus account is locked\nManually triggered"},
-      {"nothing stored, locked", false, true, kNoAccount,
-       std::string(kNoAccount) + " | " + kNoAccount + "\nManually triggered"},
-      {"nothing stored, unlocked", false, false, kNoAccount,
-       std::string(kNoAccount) + " | " + kNoAccount + "\nManually triggered"},
+      {"stored, locked", true, Keyring::Locked, kLocked, locked_record},
+      {"stored, loaded locked", true, Keyring::LoadedLocked, kLocked, locked_record},
+      {"nothing stored, locked", false, Keyring::Locked, kNoAccount, no_account_record},
+      {"nothing stored, loaded locked", false, Keyring::LoadedLocked, kNoAccount,
+       no_account_record},
+      {"nothing stored, unlocked", false, Keyring::Open, kNoAccount, no_account_record},
   };
   campus_.dorm_gateway_accepts();
   write_config();
@@ -66,8 +73,11 @@ TEST_F(LockedKeyringRun, OnlyAMissingAccountAsksForANewOne) {
     if (!c.stored) {
       ASSERT_EQ(keyring_.remove(platform::kCredentialTarget), "");
     }
-    if (c.locked) {
+    if (c.keyring == Keyring::Locked) {
       ASSERT_EQ(keyring_.lock(), "");
+    }
+    if (c.keyring == Keyring::LoadedLocked) {
+      ASSERT_EQ(keyring_.restart_locked(), "");
     }
 
     const Finished finished = run({"execute"});

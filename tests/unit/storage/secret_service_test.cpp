@@ -59,6 +59,18 @@ class LockedKeyring : public ::testing::Test {
     EXPECT_EQ(keyring_.remove(platform::kCredentialTarget), "");
   }
 
+  // Locked by the desktop's lock action, where the daemon still matches every attribute, or
+  // loaded locked from the file by a new daemon, where it matches only the hashed ones.
+  enum class Keyring { Open, Locked, LoadedLocked };
+  void lock(Keyring how) {
+    if (how == Keyring::Locked) {
+      ASSERT_EQ(keyring_.lock(), "");
+    }
+    if (how == Keyring::LoadedLocked) {
+      ASSERT_EQ(keyring_.restart_locked(), "");
+    }
+  }
+
   void store_account() {
     auto stored = write_credentials(Credentials("2021001", SecretString("pw 1")));
     ASSERT_TRUE(stored) << stored.error().text();
@@ -68,35 +80,34 @@ class LockedKeyring : public ::testing::Test {
 };
 
 TEST_F(LockedKeyring, OnlyAMissingItemReadsAsNone) {
+  const std::vector<std::string> kLockedRecord = {
+      "无法读取系统凭据",
+      "SecretService(\n    \"the keyring that holds the campus account is locked\",\n)"};
   struct Case {
     const char* name;
     bool stored;
-    bool locked;
+    Keyring keyring;
     std::string read;
     // What the first start's check makes of it: the account step skipped, and what it logs.
     bool skip_account_step;
     std::vector<std::string> logged;
   };
   const Case cases[] = {
-      {"stored, unlocked", true, false, "account 2021001", true, {}},
-      {"stored, locked",
-       true,
-       true,
-       std::string("error ") + kLockedText,
-       false,
-       {"无法读取系统凭据",
-        "SecretService(\n    \"the keyring that holds the campus account is locked\",\n)"}},
-      {"nothing stored, unlocked", false, false, "none", false, {}},
-      {"nothing stored, locked", false, true, "none", false, {}},
+      {"stored, unlocked", true, Keyring::Open, "account 2021001", true, {}},
+      {"stored, locked", true, Keyring::Locked, std::string("error ") + kLockedText, false,
+       kLockedRecord},
+      {"stored, loaded locked", true, Keyring::LoadedLocked, std::string("error ") + kLockedText,
+       false, kLockedRecord},
+      {"nothing stored, unlocked", false, Keyring::Open, "none", false, {}},
+      {"nothing stored, locked", false, Keyring::Locked, "none", false, {}},
+      {"nothing stored, loaded locked", false, Keyring::LoadedLocked, "none", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
     ASSERT_EQ(keyring_.remove(platform::kCredentialTarget), "");
     if (c.stored) store_account();
-    if (c.locked) {
-      ASSERT_EQ(keyring_.lock(), "");
-    }
+    lock(c.keyring);
 
     EXPECT_EQ(outcome(read_credentials()), c.read);
 
