@@ -11,7 +11,8 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest
   qt6-declarative-dev-tools qt6-qpa-plugins qml6-module-qtqml qml6-module-qtqml-models clang-tidy-16
   libasio-dev libcurl4-openssl-dev libssl-dev openssl libpcre2-dev nlohmann-json3-dev libicu-dev
-  libsecret-1-dev libglib2.0-dev libglib2.0-bin systemd gnome-keyring dbus dbus-x11 libxcb1-dev
+  libsecret-1-dev libglib2.0-dev libglib2.0-bin systemd gnome-keyring libgcr-3-dev dbus dbus-x11
+  libxcb1-dev
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth openbox trayer xdotool x11-utils imagemagick at-spi2-core python3-pyatspi
   iproute2

@@ -29,6 +29,29 @@ asio::awaitable<void> Ticker::tick() {
   deadline_ = now > deadline_ + kLateTick ? now + period_ : deadline_ + period_;
 }
 
+asio::awaitable<void> sleep_unpaused(std::chrono::steady_clock::duration duration,
+                                     WatchReceiver<bool> paused) {
+  using namespace asio::experimental::awaitable_operators;
+  auto left = duration;
+  while (left > std::chrono::steady_clock::duration::zero()) {
+    const bool now_paused = paused.borrow_and_update();
+    if (paused.is_closed()) {
+      co_await sleep(left);
+      co_return;
+    }
+    if (now_paused) {
+      co_await paused.wait_unseen();
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    asio::awaitable<void> expiry = sleep(left);
+    asio::awaitable<void> change = paused.wait_unseen();
+    auto race = std::move(expiry) || std::move(change);
+    co_await std::move(race);
+    left -= std::chrono::steady_clock::now() - start;
+  }
+}
+
 void Ticker::reset() { deadline_ = Clock::now() + period_; }
 
 asio::awaitable<bool> with_timeout(asio::awaitable<void> op,

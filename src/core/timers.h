@@ -2,6 +2,8 @@
 
 // Sleeps, periodic ticks and time limits for coroutines; all cancellable.
 
+#include "core/watch.h"
+
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -58,24 +60,44 @@ asio::awaitable<std::optional<Outcome<T>>> capture_outcome(asio::awaitable<T> op
   co_return outcome;
 }
 
-}  // namespace core_detail
-
-// nullopt when `limit` passes first; the operation is then cancelled.
+// The operation's value, or nullopt when `expiry` ends first; the other one is then cancelled.
 template <class T>
-asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> op,
-                                               std::chrono::steady_clock::duration limit) {
+asio::awaitable<std::optional<T>> first_of(asio::awaitable<T> op, asio::awaitable<void> expiry) {
   using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-  auto captured = core_detail::capture_outcome(std::move(op));
-  auto expiry = timer.async_wait(asio::use_awaitable);
+  auto captured = capture_outcome(std::move(op));
   auto race = std::move(captured) || std::move(expiry);
   auto result = co_await std::move(race);
   if (result.index() != 0) co_return std::nullopt;
   // capture_outcome always yields a value; the optional only makes it default-constructible.
   // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
-  core_detail::Outcome<T> outcome = std::move(*std::get<0>(result));
+  Outcome<T> outcome = std::move(*std::get<0>(result));
   if (outcome.error) std::rethrow_exception(outcome.error);
   co_return std::move(outcome.value);
+}
+
+}  // namespace core_detail
+
+// Sleeps until `duration` has passed while `paused` read false: the time it reads true does not
+// count. A closed watch pauses no more.
+asio::awaitable<void> sleep_unpaused(std::chrono::steady_clock::duration duration,
+                                     WatchReceiver<bool> paused);
+
+// nullopt when `limit` passes first; the operation is then cancelled.
+template <class T>
+asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> op,
+                                               std::chrono::steady_clock::duration limit) {
+  asio::awaitable<void> expiry = sleep(limit);
+  co_return co_await core_detail::first_of(std::move(op), std::move(expiry));
+}
+
+// The same with a limit that counts only the time during which `paused` reads false, for an
+// operation that may wait on something the limit is not meant for.
+template <class T>
+asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> op,
+                                               std::chrono::steady_clock::duration limit,
+                                               WatchReceiver<bool> paused) {
+  asio::awaitable<void> expiry = sleep_unpaused(limit, std::move(paused));
+  co_return co_await core_detail::first_of(std::move(op), std::move(expiry));
 }
 
 // The same for an operation without a value: false when `limit` passes first.

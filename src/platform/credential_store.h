@@ -27,9 +27,15 @@ struct CredentialStoreError {
 // Receives the stored blob in the store's own buffer, which is wiped after the call.
 using CredentialBlobSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// Told true when the store asks the person a question before it answers (the keyring's unlock
+// prompt) and false once they have answered it; the time between is theirs, not the store's.
+using PromptNotice = std::function<void(bool asking)>;
+
 // Looks up the stored blob and hands it to `sink`; false only when nothing is stored. An entry the
-// store holds but will not open (a locked keyring) is an error.
-Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink);
+// store holds but will not open (a locked keyring whose unlock was refused) is an error. A locked
+// entry is unlocked first, which may ask the person; only Linux ever asks.
+Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink,
+                                                        const PromptNotice& asking = {});
 // Creates the entry or replaces the one that is there.
 Result<void, CredentialStoreError> write_credential_blob(std::span<const std::uint8_t> blob);
 

@@ -18,12 +18,13 @@ asio::awaitable<bool> confirmed_online(const CheckInputs& inputs, const CheckSer
 }  // namespace
 
 asio::awaitable<CheckReport> run_check(CheckInputs inputs, const CheckServices& services) {
-  LoginContext login{inputs.config, inputs.status, inputs.login_submitted, inputs.login_generation,
-                     inputs.generation};
+  auto waiting = make_watch(false);
+  LoginContext login{inputs.config,           inputs.status,     inputs.login_submitted,
+                     inputs.login_generation, inputs.generation, waiting.first};
   asio::awaitable<Result<CheckOutcome>> login_attempt =
       services.connect_and_login(std::move(login));
   std::optional<Result<CheckOutcome>> attempt =
-      co_await with_timeout(std::move(login_attempt), services.check_limit);
+      co_await with_timeout(std::move(login_attempt), services.check_limit, waiting.second);
 
   if (attempt && attempt->ok()) co_return CheckReport{inputs.trigger, std::move(*attempt)};
 

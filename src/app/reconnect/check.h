@@ -23,6 +23,8 @@ struct LoginContext {
   LoginSubmitted login_submitted;
   WatchReceiver<std::uint64_t> network_generation;
   std::uint64_t generation = 0;
+  // True while the account read waits for the person; that time is not the check's.
+  WatchSender<bool> waiting_for_person;
 };
 
 // How a check reaches the network; the program passes the campus login, tests their fakes.
@@ -32,6 +34,7 @@ struct CheckServices {
   std::function<asio::awaitable<bool>()> recheck_probe;
   // Whether a failed login may still have gone through (a sent request whose answer was lost).
   std::function<bool(const AppError&)> answer_may_be_lost;
+  // Counts the network's time only: not the time the account read waits for the person.
   std::chrono::steady_clock::duration check_limit = std::chrono::seconds(25);
   std::chrono::steady_clock::duration recheck_limit = std::chrono::seconds(3);
 };

@@ -57,8 +57,8 @@ class WipedBytes {
 class SystemCredentialBackend final : public CredentialBackend {
  public:
   Result<bool, platform::CredentialStoreError> read_blob(
-      const platform::CredentialBlobSink& sink) override {
-    return platform::read_credential_blob(sink);
+      const platform::CredentialBlobSink& sink, const platform::PromptNotice& asking) override {
+    return platform::read_credential_blob(sink, asking);
   }
   Result<void, platform::CredentialStoreError> write_blob(
       std::span<const std::uint8_t> blob) override {
@@ -152,12 +152,15 @@ CredentialBackend& system_credential_backend() {
   return *backend;
 }
 
-Result<std::optional<Credentials>, CredentialError> read_credentials(CredentialBackend& backend) {
+Result<std::optional<Credentials>, CredentialError> read_credentials(
+    CredentialBackend& backend, const platform::PromptNotice& asking) {
   std::optional<WipedBytes> copy;
-  auto found = backend.read_blob([&](std::span<const std::uint8_t> blob) {
-    copy.emplace(blob.size());
-    copy->bytes().assign(blob.begin(), blob.end());
-  });
+  auto found = backend.read_blob(
+      [&](std::span<const std::uint8_t> blob) {
+        copy.emplace(blob.size());
+        copy->bytes().assign(blob.begin(), blob.end());
+      },
+      asking);
   if (!found) return CredentialError(std::move(found).error());
   if (!*found || !copy) return std::optional<Credentials>{};
   auto decoded = decode_credential_blob(copy->bytes());

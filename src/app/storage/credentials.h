@@ -61,16 +61,18 @@ class CredentialBackend {
  public:
   virtual ~CredentialBackend() = default;
   virtual Result<bool, platform::CredentialStoreError> read_blob(
-      const platform::CredentialBlobSink& sink) = 0;
+      const platform::CredentialBlobSink& sink, const platform::PromptNotice& asking) = 0;
   virtual Result<void, platform::CredentialStoreError> write_blob(
       std::span<const std::uint8_t> blob) = 0;
 };
 
 CredentialBackend& system_credential_backend();
 
-// Nothing when no account is stored. Blocking.
+// Nothing when no account is stored. Blocking; `asking` follows the store's question to the
+// person, when it asks one.
 Result<std::optional<Credentials>, CredentialError> read_credentials(
-    CredentialBackend& backend = system_credential_backend());
+    CredentialBackend& backend = system_credential_backend(),
+    const platform::PromptNotice& asking = {});
 Result<void, CredentialError> write_credentials(
     const Credentials& credentials, CredentialBackend& backend = system_credential_backend());
 

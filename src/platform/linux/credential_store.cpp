@@ -1,5 +1,7 @@
 #include "platform/credential_store.h"
 
+// The prompt of an unlock asked for by path belongs to libsecret's path-based calls.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -65,22 +67,52 @@ struct ValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+// The service's Unlock of the item; its answer says whether a prompt must ask a person first
+// ("/": no prompt). A dismissed prompt leaves the item locked, which the secret's read reports.
+Result<void, CredentialStoreError> unlock(SecretService* service, SecretItem* item,
+                                          const PromptNotice& asking) {
+  const gchar* paths[] = {g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))};
+  GError* error = nullptr;
+  const std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_proxy_call_sync(
+      G_DBUS_PROXY(service), "Unlock", g_variant_new("(@ao)", g_variant_new_objv(paths, 1)),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
+  if (!reply) return take_error(error, kLockedForReading);
+  const gchar* prompt = nullptr;
+  g_variant_get(reply.get(), "(@ao&o)", nullptr, &prompt);
+  if (g_strcmp0(prompt, "/") == 0) return {};
+  if (asking) asking(true);
+  GVariant* answer = secret_service_prompt_at_dbus_path_sync(service, prompt, nullptr,
+                                                             G_VARIANT_TYPE("ao"), &error);
+  if (asking) asking(false);
+  if (answer) g_variant_unref(answer);
+  if (error) return take_error(error, kLockedForReading);
+  return {};
+}
+
 }  // namespace
 
-Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink) {
+Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink,
+                                                        const PromptNotice& asking) {
   GError* error = nullptr;
   const std::unique_ptr<SecretService, ObjectUnref> service(open_service(&error));
   if (!service) return take_error(error, kLockedForReading);
   GHashTable* attributes =
       secret_attributes_build(&kSearchSchema, "target", kCredentialTarget, nullptr);
-  // Locked items are found too; asking to unlock them may show the desktop's prompt.
+  // Locked items are found too; they are unlocked below, where it is known whether a person is
+  // asked.
   const std::unique_ptr<GList, ItemsUnref> items(secret_service_search_sync(
-      service.get(), &kSearchSchema, attributes, SECRET_SEARCH_UNLOCK, nullptr, &error));
+      service.get(), &kSearchSchema, attributes, SECRET_SEARCH_NONE, nullptr, &error));
   g_hash_table_unref(attributes);
   if (error) return take_error(error, kLockedForReading);
   if (!items) return false;
   SecretItem* item = SECRET_ITEM(items->data);
-  if (secret_item_get_locked(item)) return secret_service_error(kLockedForReading);
+  if (secret_item_get_locked(item)) {
+    if (auto unlocked = unlock(service.get(), item, asking); !unlocked) return unlocked.error();
+  }
   if (!secret_item_load_secret_sync(item, nullptr, &error))
     return take_error(error, kLockedForReading);
   const std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));

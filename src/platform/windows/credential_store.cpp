@@ -27,7 +27,9 @@ std::wstring target_name() { return windows::to_wide(kCredentialTarget); }
 
 }  // namespace
 
-Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink) {
+// The Credential Manager never asks the person, so nothing is ever told to `asking`.
+Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink,
+                                                        const PromptNotice& /*asking*/) {
   const std::wstring target = target_name();
   PCREDENTIALW cred = nullptr;
   if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &cred)) {

@@ -1,8 +1,10 @@
+#include "late_prompter.h"
 #include "logging/log_codec.h"
 #include "platform/credential_store.h"
 #include "program_fixture.h"
 #include "session_keyring.h"
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
@@ -111,6 +113,57 @@ TEST_F(LockedKeyringRun, TheCheckAfterAnUnlockLogsInAgain) {
   EXPECT_EQ(logged[0], std::string(kLoggedIn) + " | Manually triggered");
   EXPECT_TRUE(logged[1].starts_with("无法读取系统凭据库 | ")) << logged[1];
   EXPECT_EQ(logged[2], std::string(kLoggedIn) + " | Manually triggered");
+}
+
+// A logon with the keyring loaded locked: the primary's start-up check meets the unlock prompt and
+// the person answers it late, past a check's whole time limit (25 s), while timer checks come due
+// (every 10 s) and an `execute` asks for a check. That one check logs in with the answer.
+TEST_F(LockedKeyringRun, TheCheckWaitingAtTheUnlockPromptLogsInWithTheAnswer) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kAnswerAfter = 28s;
+  campus_.dorm_gateway_accepts();
+  Settings settings;
+  settings.check_interval_secs = kMinCheckIntervalSecs;
+  write_config(settings);
+  test::LatePrompter prompter;
+  ASSERT_EQ(keyring_.restart_locked(prompter.bus_name()), "");
+  prompter.type_password(kKeyringPassword, kAnswerAfter);
+
+  const auto started = Clock::now();
+  ProgramProcess primary = start({"hidden"});
+  ASSERT_TRUE(wait_for_instance_socket(10s)) << primary.output();
+  const Finished asked = run({"execute"}, 60s);
+  const auto answered = Clock::now() - started;
+  EXPECT_EQ(asked.output, "宿舍区认证成功\n");
+  EXPECT_EQ(asked.exit_code, 0);
+  EXPECT_GE(answered, kAnswerAfter);
+  EXPECT_LT(answered, kAnswerAfter + 5s);
+  EXPECT_FALSE(prompter.expecting());
+  EXPECT_TRUE(primary.running()) << primary.output();
+  primary.kill_now();
+
+  const std::vector<std::string> logged = check_records();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_TRUE(logged.front().starts_with("宿舍区认证成功 | ")) << logged.front();
+  for (const std::string& record : logged) {
+    EXPECT_EQ(record.find("网络检查超时"), std::string::npos) << record;
+    EXPECT_EQ(record.find("无法读取系统凭据库"), std::string::npos) << record;
+  }
+}
+
+TEST_F(LockedKeyringRun, ADismissedUnlockPromptReadsAsLocked) {
+  using namespace std::chrono_literals;
+  campus_.dorm_gateway_accepts();
+  write_config();
+  test::LatePrompter prompter;
+  ASSERT_EQ(keyring_.restart_locked(prompter.bus_name()), "");
+  prompter.dismiss(1s);
+  const Finished dismissed = run({"execute"});
+  EXPECT_EQ(dismissed.output, std::string(kLocked) + "\n");
+  EXPECT_EQ(dismissed.exit_code, 1);
+  EXPECT_FALSE(prompter.expecting());
+  EXPECT_TRUE(campus_.gateway.requests().empty());
 }
 
 }  // namespace

@@ -23,12 +23,22 @@ class AccountReadTest : public ::testing::Test {
   AccountReadTest() : runtime_(std::move(Runtime::build()).value()) {}
   ~AccountReadTest() override { runtime_->shutdown(); }
 
+  // A read that may tell the person's question, or one that never asks.
   AccountSource source(CredentialRead read) {
     return AccountSource{runtime_->blocking_executor(), std::move(read)};
   }
+  AccountSource source(std::function<Stored()> read) {
+    return source([read = std::move(read)](const platform::PromptNotice&) { return read(); });
+  }
 
-  Result<storage::Credentials> load(CredentialRead read) {
-    return runtime_->block_on(load_account_credentials(status_.first, source(std::move(read))));
+  template <class Read>
+  asio::awaitable<Result<storage::Credentials>> read_account(
+      Read read, WatchSender<bool> waiting = make_watch(false).first) {
+    return load_account_credentials(status_.first, source(std::move(read)), std::move(waiting));
+  }
+
+  Result<storage::Credentials> load(std::function<Stored()> read) {
+    return runtime_->block_on(read_account(std::move(read)));
   }
 
   bool wait_until(const std::function<bool()>& done) {
@@ -98,8 +108,8 @@ TEST_F(AccountReadTest, OneReadAtATime) {
     ++done;
     return account("u");
   };
-  auto first = runtime_->spawn(load_account_credentials(status_.first, source(read)));
-  auto second = runtime_->spawn(load_account_credentials(status_.first, source(read)));
+  auto first = runtime_->spawn(read_account(read));
+  auto second = runtime_->spawn(read_account(read));
   ASSERT_TRUE(wait_until([&] { return running.load() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(running.load(), 1);
@@ -119,15 +129,15 @@ TEST_F(AccountReadTest, AnAbandonedReadKeepsThePermitUntilItEnds) {
     first_ended = true;
     return account("first");
   };
-  auto abandoned = runtime_->block_on(with_timeout(
-      load_account_credentials(status_.first, source(slow)), std::chrono::milliseconds(50)));
+  auto abandoned =
+      runtime_->block_on(with_timeout(read_account(slow), std::chrono::milliseconds(50)));
   EXPECT_FALSE(abandoned.has_value());
 
-  auto next = runtime_->spawn(load_account_credentials(status_.first, source([&] {
-                                                         second_started = true;
-                                                         EXPECT_TRUE(first_ended.load());
-                                                         return account("second");
-                                                       })));
+  auto next = runtime_->spawn(read_account([&] {
+    second_started = true;
+    EXPECT_TRUE(first_ended.load());
+    return account("second");
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(second_started.load());
   release.set_value();
@@ -135,6 +145,48 @@ TEST_F(AccountReadTest, AnAbandonedReadKeepsThePermitUntilItEnds) {
   ASSERT_TRUE(read);
   ASSERT_TRUE(read.value());
   EXPECT_EQ(read.value()->account, "second");
+}
+
+// The first read asks the person and waits for them; the second waits for the permit meanwhile.
+// Both callers see the person's wait as theirs, and neither sees it once its own call is over.
+TEST_F(AccountReadTest, BothTheReaderAndTheNextInLineWaitForThePerson) {
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  auto asks = [answered](const platform::PromptNotice& asking) {
+    asking(true);
+    answered.wait();
+    asking(false);
+    return account("first");
+  };
+  auto first_waiting = make_watch(false);
+  auto second_waiting = make_watch(false);
+  auto first = runtime_->spawn(read_account(CredentialRead(asks), first_waiting.first));
+  ASSERT_TRUE(wait_until([&] { return first_waiting.second.borrow(); }));
+  auto second =
+      runtime_->spawn(read_account([] { return account("second"); }, second_waiting.first));
+  EXPECT_TRUE(wait_until([&] { return second_waiting.second.borrow(); }));
+  EXPECT_TRUE(person_asked().borrow());
+
+  answer.set_value();
+  EXPECT_TRUE(first.join_blocking());
+  EXPECT_TRUE(second.join_blocking());
+  EXPECT_FALSE(first_waiting.second.borrow());
+  EXPECT_FALSE(second_waiting.second.borrow());
+  EXPECT_FALSE(person_asked().borrow());
+}
+
+// A read that ends abnormally while the person is asked does not leave the next ones waiting.
+TEST_F(AccountReadTest, AReadThatFailsWhileAskingEndsTheQuestion) {
+  auto waiting = make_watch(false);
+  auto crashed = runtime_->block_on(
+      read_account(CredentialRead([](const platform::PromptNotice& asking) -> Stored {
+                     asking(true);
+                     throw std::runtime_error("store crashed");
+                   }),
+                   waiting.first));
+  ASSERT_FALSE(crashed);
+  EXPECT_FALSE(person_asked().borrow());
+  EXPECT_FALSE(waiting.second.borrow());
 }
 
 }  // namespace

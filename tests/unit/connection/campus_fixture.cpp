@@ -21,7 +21,7 @@ void MemoryCredentialBackend::store(const std::string& account, const std::strin
 }
 
 Result<bool, platform::CredentialStoreError> MemoryCredentialBackend::read_blob(
-    const platform::CredentialBlobSink& sink) {
+    const platform::CredentialBlobSink& sink, const platform::PromptNotice& /*asking*/) {
   std::lock_guard lock(mutex_);
   if (blob_.empty()) return false;
   sink(blob_);
@@ -79,7 +79,8 @@ CampusEndpoints CampusTest::endpoints() const {
 }
 
 std::shared_ptr<CampusAccess> CampusTest::access(CredentialRead read) {
-  if (!read) read = [this] { return storage::read_credentials(backend_); };
+  if (!read)
+    read = [this](const platform::PromptNotice&) { return storage::read_credentials(backend_); };
   auto clients = std::make_shared<SharedHttpClients>(runtime_->executor(), endpoints());
   return std::make_shared<CampusAccess>(
       CampusAccess{endpoints(), std::move(clients),
@@ -87,8 +88,12 @@ std::shared_ptr<CampusAccess> CampusTest::access(CredentialRead read) {
 }
 
 LoginContext CampusTest::context(Settings settings) {
-  return LoginContext{storage::ConfigState::loaded(settings), *status_tx_, submitted_, *network_rx_,
-                      0};
+  return LoginContext{storage::ConfigState::loaded(settings),
+                      *status_tx_,
+                      submitted_,
+                      *network_rx_,
+                      0,
+                      make_watch(false).first};
 }
 
 Settings CampusTest::enhanced() {

@@ -29,7 +29,7 @@ class MemoryCredentialBackend : public storage::CredentialBackend {
  public:
   void store(const std::string& account, const std::string& password);
   Result<bool, platform::CredentialStoreError> read_blob(
-      const platform::CredentialBlobSink& sink) override;
+      const platform::CredentialBlobSink& sink, const platform::PromptNotice& asking) override;
   Result<void, platform::CredentialStoreError> write_blob(
       std::span<const std::uint8_t> blob) override;
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/detached.hpp>
+
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -107,6 +110,67 @@ TEST(WithTimeout, GivesTheValueOrTheErrorOfAQuickOperation) {
     EXPECT_LT(Clock::now() - started, 1s);
     EXPECT_FALSE(co_await with_timeout(sleep(1s), 10ms));
     EXPECT_TRUE(co_await with_timeout(sleep(1ms), 1s));
+  });
+}
+
+// The time the watch reads true is added to the sleep; a watch that closes pauses no more.
+TEST(SleepUnpaused, CountsOnlyTheTimeNotPaused) {
+  struct Case {
+    const char* name;
+    bool paused_at_start;
+    std::chrono::milliseconds pause_after;
+    bool close_while_paused;
+    std::chrono::milliseconds least;
+    std::chrono::milliseconds most;
+  };
+  const Case cases[] = {
+      {"never paused", false, 0ms, false, 60ms, 500ms},
+      {"paused from the start for 120 ms", true, 0ms, false, 180ms, 700ms},
+      {"paused for 120 ms after 30 ms", false, 30ms, false, 180ms, 700ms},
+      {"the watch closes while paused", true, 0ms, true, 60ms, 500ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context ctx;
+    auto paused = std::make_optional(make_watch(c.paused_at_start));
+    auto receiver = paused->second;
+    auto pause = [&]() -> asio::awaitable<void> {
+      if (!c.paused_at_start) {
+        if (c.pause_after == 0ms) co_return;
+        co_await sleep(c.pause_after);
+        paused->first.send(true);
+      }
+      co_await sleep(c.close_while_paused ? 1ms : 120ms);
+      if (c.close_while_paused) {
+        paused.reset();
+        co_return;
+      }
+      paused->first.send(false);
+    };
+    asio::co_spawn(ctx, pause, asio::detached);
+    run_coroutine(ctx, [&]() -> asio::awaitable<void> {
+      auto started = Clock::now();
+      co_await sleep_unpaused(60ms, receiver);
+      const auto took = Clock::now() - started;
+      EXPECT_GE(took, c.least);
+      EXPECT_LT(took, c.most);
+    });
+  }
+}
+
+TEST(WithTimeout, APausedLimitLetsTheOperationFinish) {
+  asio::io_context ctx;
+  auto [pause_tx, pause_rx] = make_watch(true);
+  auto slow = []() -> asio::awaitable<int> {
+    co_await sleep(100ms);
+    co_return 7;
+  };
+  run_coroutine(ctx, [&, rx = pause_rx]() -> asio::awaitable<void> {
+    EXPECT_EQ(co_await with_timeout(slow(), 20ms, rx), 7);
+  });
+  pause_tx.send(false);
+  run_coroutine(ctx, [&, rx = pause_rx]() -> asio::awaitable<void> {
+    EXPECT_EQ(co_await with_timeout(slow(), 20ms, rx), std::nullopt);
   });
 }
 

@@ -112,5 +112,68 @@ TEST(RunCheck, ProbeThatNeverAnswersIsNotConfirmedWithinItsLimit) {
   EXPECT_EQ(report.result.error().short_form(), "无法确认认证结果");
 }
 
+// The login waits for the network, for the person at the unlock prompt, then for the network
+// again; only the network's time counts against the limit, and what was left of it is resumed.
+TEST(RunCheck, ThePersonsTimeIsNotTheChecks) {
+  struct Step {
+    bool person;
+    std::chrono::milliseconds length;
+  };
+  struct PersonCase {
+    const char* name;
+    std::vector<Step> steps;
+    const char* expected;
+  };
+  constexpr auto kLimit = 100ms;
+  const std::vector<PersonCase> cases = {
+      {"the person answers after three limits",
+       {{false, 30ms}, {true, 300ms}, {false, 30ms}},
+       "宿舍区认证成功"},
+      {"network time before and after the answer adds up",
+       {{false, 60ms}, {true, 150ms}, {false, 60ms}},
+       "网络检查超时"},
+      {"a store that hangs without asking anyone", {{false, 1h}}, "网络检查超时"},
+      {"a hang after the answer", {{true, 150ms}, {false, 1h}}, "网络检查超时"},
+  };
+  auto runtime = std::move(Runtime::build()).value();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [status_tx, status_rx] = make_watch<ConnectionStatus>({});
+    auto [gen_tx, gen_rx] = make_watch<std::uint64_t>(0);
+    CheckServices services;
+    services.check_limit = kLimit;
+    services.connect_and_login = [&c](LoginContext ctx) -> asio::awaitable<Result<CheckOutcome>> {
+      for (const Step& step : c.steps) {
+        ctx.waiting_for_person.send(step.person);
+        co_await sleep(step.length);
+      }
+      ctx.waiting_for_person.send(false);
+      co_return CheckOutcome::succeeded("宿舍区认证成功");
+    };
+    services.recheck_probe = []() -> asio::awaitable<bool> { co_return false; };
+    services.answer_may_be_lost = [](const AppError&) { return false; };
+    CheckInputs inputs{storage::ConfigState::not_configured(),
+                       status_tx,
+                       std::make_shared<std::atomic<bool>>(false),
+                       gen_rx,
+                       gen_rx,
+                       0,
+                       CheckTrigger::Timer};
+    std::chrono::milliseconds person{0};
+    for (const Step& step : c.steps)
+      if (step.person) person += step.length;
+    const auto start = std::chrono::steady_clock::now();
+    CheckReport report = runtime->block_on(run_check(std::move(inputs), services));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool timed_out = !report.result.ok();
+    EXPECT_EQ(timed_out ? report.result.error().full_form() : report.result->message(), c.expected);
+    // A time-out comes once the network's own time reaches the limit, and not much later.
+    if (timed_out) {
+      EXPECT_GE(took, kLimit + person);
+      EXPECT_LT(took, kLimit + person + 200ms);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvo::reconnect

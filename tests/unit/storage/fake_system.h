@@ -23,7 +23,7 @@ class MemoryCredentialBackend final : public CredentialBackend {
   std::function<void()> on_write;
 
   Result<bool, platform::CredentialStoreError> read_blob(
-      const platform::CredentialBlobSink& sink) override {
+      const platform::CredentialBlobSink& sink, const platform::PromptNotice& /*asking*/) override {
     std::lock_guard lock(mutex_);
     if (on_read) on_read();
     if (fail_with) return *fail_with;

@@ -1,10 +1,14 @@
 #include "app/storage/credentials.h"
 #include "app/storage/setup.h"
+#include "late_prompter.h"
 #include "session_keyring.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
 
 #include <string>
 #include <vector>
@@ -152,6 +156,53 @@ TEST_F(LockedKeyring, SavingIntoALockedKeyringSaysSo) {
             "Secret Service 返回错误：the keyring the campus account is saved in is locked");
   ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
   EXPECT_EQ(outcome(read_credentials()), "none");
+}
+
+// A keyring loaded locked whose unlock prompt a person answers late: the read tells when the
+// person is asked and when they answered, and goes on with what they answered.
+TEST_F(LockedKeyring, TheReadWaitsForThePersonAndSaysSo) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool types_password;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"the password typed", true, "account 2021001"},
+      {"the prompt dismissed", false, std::string("error ") + kLockedText},
+  };
+  test::LatePrompter prompter;
+  store_account();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(keyring_.restart_locked(prompter.bus_name()), "");
+    constexpr auto kAnswerAfter = 500ms;
+    if (c.types_password) {
+      prompter.type_password(kKeyringPassword, kAnswerAfter);
+    } else {
+      prompter.dismiss(kAnswerAfter);
+    }
+    std::mutex mutex;
+    std::vector<bool> told;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration asked_after{};
+    auto read = read_credentials(system_credential_backend(), [&](bool asking) {
+      const std::lock_guard lock(mutex);
+      if (asking) asked_after = std::chrono::steady_clock::now() - start;
+      told.push_back(asking);
+    });
+    EXPECT_EQ(outcome(read), c.read);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_LT(asked_after, kAnswerAfter);
+    EXPECT_FALSE(prompter.expecting());
+  }
+  // Unlocked now: read without asking anyone.
+  std::vector<bool> told;
+  ASSERT_EQ(keyring_.unlock(kKeyringPassword), "");
+  EXPECT_EQ(outcome(read_credentials(system_credential_backend(),
+                                     [&](bool asking) { told.push_back(asking); })),
+            "account 2021001");
+  EXPECT_TRUE(told.empty());
 }
 
 }  // namespace

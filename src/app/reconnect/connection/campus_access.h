@@ -14,8 +14,10 @@
 
 namespace tarvo::reconnect {
 
+// Blocking; tells `asking` while the store waits for the person (Linux's unlock prompt).
 using CredentialRead =
-    std::function<Result<std::optional<storage::Credentials>, storage::CredentialError>()>;
+    std::function<Result<std::optional<storage::Credentials>, storage::CredentialError>(
+        const platform::PromptNotice&)>;
 
 struct AccountSource {
   // The runtime's pool for blocking work; the store is never read on the network thread.

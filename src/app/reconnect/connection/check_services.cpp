@@ -49,7 +49,10 @@ CheckServices make_check_services(const std::shared_ptr<const CampusAccess>& cam
 
 CheckServices campus_check_services(Runtime& runtime, const CampusEndpoints& endpoints,
                                     std::shared_ptr<SharedHttpClients> clients) {
-  AccountSource account{runtime.blocking_executor(), [] { return storage::read_credentials(); }};
+  AccountSource account{runtime.blocking_executor(), [](const platform::PromptNotice& asking) {
+                          return storage::read_credentials(storage::system_credential_backend(),
+                                                           asking);
+                        }};
   return make_check_services(std::make_shared<const CampusAccess>(
       CampusAccess{endpoints, std::move(clients), std::move(account)}));
 }

@@ -107,7 +107,8 @@ asio::awaitable<Result<CheckOutcome>> connect_and_login(LoginContext context,
   if (std::holds_alternative<AlreadyOnline>(recognised)) co_return CheckOutcome::already_online();
 
   // Both account texts are wiped when `credentials` goes, at the end of the login.
-  auto credentials = co_await load_account_credentials(context.status, campus.account);
+  auto credentials =
+      co_await load_account_credentials(context.status, campus.account, context.waiting_for_person);
   if (!credentials) co_return std::move(credentials).error();
 
   if (auto* redirect = std::get_if<drcom::DormRedirect>(&recognised)) {
