@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -56,6 +57,15 @@ std::vector<std::string> program_environment(const fs::path& runtime_dir) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   return env;
+}
+
+bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
 }
 
 }  // namespace
@@ -118,12 +128,11 @@ Finished ProgramTest::run(const std::vector<std::string>& args, std::chrono::mil
 }
 
 bool ProgramTest::wait_for_instance_socket(std::chrono::milliseconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!fs::is_socket(runtime_dir_ / "io.dessa.tarvo")) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return wait_until(limit, [this] { return fs::is_socket(runtime_dir_ / "io.dessa.tarvo"); });
+}
+
+bool ProgramTest::wait_for_no_instance_socket(std::chrono::milliseconds limit) const {
+  return wait_until(limit, [this] { return !fs::exists(runtime_dir_ / "io.dessa.tarvo"); });
 }
 
 std::string ProgramTest::read_log_file() const {

@@ -67,6 +67,8 @@ class ProgramTest : public ::testing::Test {
                std::chrono::milliseconds limit = std::chrono::seconds(40));
   // Waits until a running instance has opened its socket.
   bool wait_for_instance_socket(std::chrono::milliseconds limit) const;
+  // Waits until the socket's path is gone: the running instance no longer listens.
+  bool wait_for_no_instance_socket(std::chrono::milliseconds limit) const;
 
   std::string read_log_file() const;
 

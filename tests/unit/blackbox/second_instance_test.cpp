@@ -1,13 +1,20 @@
 #include "program_fixture.h"
 
+#include "ipc/ipc_message.h"
+#include "support/raw_ipc_client.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace tarvo::blackbox {
@@ -16,6 +23,15 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using fakes::FakeReply;
+
+// Whether a process holds the instance lock; when none does, it is taken for a moment.
+bool instance_lock_is_held(const fs::path& runtime_dir) {
+  const int fd = ::open((runtime_dir / "io.dessa.tarvo.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
 
 class SecondInstance : public ProgramTest {
  protected:
@@ -52,12 +68,35 @@ TEST_F(SecondInstance, LaterStartsAreHandedToTheRunningInstance) {
 }
 
 TEST_F(SecondInstance, AStartMeetingAnExitingInstanceTakesOver) {
+  // When the instance stops listening it waits a while for its open connections, and only then
+  // goes on to let go of the lock. So one client stays connected, one the instance has surely
+  // taken in since it answered it (turning the request down); the check waits for it.
+  std::promise<void> client_in;
+  campus_.probe.set_handler(
+      [gate = client_in.get_future().share(),
+       online = FakeReply::response(200, {}, "drcomok!")](const fakes::RecordedRequest&) {
+        gate.wait();
+        return online;
+      });
   ProgramProcess first = start({"execute"});
+  ASSERT_TRUE(wait_for_instance_socket(10s)) << first.output();
+  test_support::RawIpcClient staying(runtime_dir_ / "io.dessa.tarvo");
+  ASSERT_TRUE(staying.connected());
+  auto request = ipc::encode_ipc_request({ipc::IpcCommand::Execute, {'x'}});
+  ASSERT_TRUE(request && staying.send_frame(*request));
+  const auto turned_down = staying.read_frame(10s);
+  ASSERT_TRUE(turned_down) << first.output();
+  auto reply = ipc::decode_ipc_response(*turned_down);
+  ASSERT_TRUE(reply && !reply->is_ok());
+  client_in.set_value();
+
   ASSERT_TRUE(first.wait_for_output("当前在线\n", 20s)) << first.output();
-  // Its check is over, so it is on its way out; frozen there, it still holds the instance lock
-  // for as long as the later start needs to meet it.
+  // Its check is over and it no longer listens: it is on its way out. Frozen there, it still
+  // holds the instance lock for as long as the later start needs to meet it.
+  ASSERT_TRUE(wait_for_no_instance_socket(10s)) << first.output();
   first.pause();
   ASSERT_TRUE(first.running()) << "the first process ended before it could be held";
+  ASSERT_TRUE(instance_lock_is_held(runtime_dir_)) << "the first process let go before it was held";
   ProgramProcess second = start({});
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(second.running()) << "the later start gave up: " << second.output();

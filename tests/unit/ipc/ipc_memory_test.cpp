@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "core/runtime.h"
 #include "ipc/ipc_server.h"
 #include "ipc_test_support.h"
+#include "support/raw_ipc_client.h"
 #include "support/resident_memory.h"
 
 namespace tarvo::ipc {
@@ -20,50 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr int kClients = 32;
 constexpr long kMiB = 1024;
-
-// A client of the running instance's socket, blocking.
-class RawClient {
- public:
-  explicit RawClient(const std::filesystem::path& path)
-      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  RawClient(RawClient&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), connected_(other.connected_) {}
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-  ~RawClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool connected() const { return connected_; }
-  bool send(const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // Ends the request and waits for the server to close its end; its reply is dropped.
-  bool finish() {
-    ::shutdown(fd_, SHUT_WR);
-    std::array<std::uint8_t, 4096> buffer{};
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-      if (n == 0) return true;
-      if (n < 0) return false;
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 // An Activate request announcing a whole frame of the limit, of which only `sent` bytes follow.
 std::vector<std::uint8_t> announced_frame(std::size_t sent) {
@@ -86,7 +38,7 @@ class IpcMemory : public testing::Test {
     ASSERT_TRUE(server) << server.error().full_form();
     server_.emplace(std::move(server).value());
     // Warm up: one whole exchange, so that what any connection needs once is in place.
-    RawClient warm(dir_.socket_path());
+    test_support::RawIpcClient warm(dir_.socket_path());
     ASSERT_TRUE(warm.connected());
     ASSERT_TRUE(warm.send({0x00, 0x00, 0x00, 0x02, 0x02, 0x00}));
     ASSERT_TRUE(warm.finish());
@@ -105,7 +57,7 @@ class IpcMemory : public testing::Test {
 };
 
 TEST_F(IpcMemory, AnnouncedFramesCostOnlyTheBytesThatArrive) {
-  std::vector<RawClient> clients;
+  std::vector<test_support::RawIpcClient> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back(dir_.socket_path());
     ASSERT_TRUE(clients.back().connected());
@@ -121,7 +73,7 @@ TEST_F(IpcMemory, AnnouncedFramesCostOnlyTheBytesThatArrive) {
 
 TEST_F(IpcMemory, AfterFramesOfTheLimitTheMemoryGoesBack) {
   constexpr std::size_t kWhole = std::size_t{8} * 1024 * 1024;
-  std::vector<RawClient> clients;
+  std::vector<test_support::RawIpcClient> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back(dir_.socket_path());
     ASSERT_TRUE(clients.back().connected());
