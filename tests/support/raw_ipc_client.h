@@ -83,8 +83,8 @@ class RawIpcClient {
   bool read_exact(std::span<std::uint8_t> buffer, std::chrono::steady_clock::time_point deadline) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd readable{fd_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
         return false;
