@@ -271,8 +271,10 @@ class AutostartEntry final : public LogonTask {
 
   Result<bool> enabled() override {
     for (std::size_t i : group_lines()) {
-      const std::string& l = lines_[i];
-      if (l == "Hidden=true" || l == std::string(kGnomeEnabledKey) + "=false") return false;
+      const std::string key = key_of(lines_[i]);
+      const std::string_view value = value_of(lines_[i]);
+      if ((key == "Hidden" && value == "true") || (key == kGnomeEnabledKey && value == "false"))
+        return false;
     }
     return true;
   }

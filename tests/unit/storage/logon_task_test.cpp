@@ -268,6 +268,12 @@ TEST_F(AutostartTest, EntriesWrittenByOthers) {
        "/opt/100%/tarvo"},
       {"another copy", "[Desktop Entry]\nExec=\"/home/u/tarvo\" hidden\n", kLoginStartOff},
       {"disabled", "[Desktop Entry]\nExec=/opt/tarvo/tarvo\nHidden=true\n", kLoginStartOff},
+      // systemd's generator makes no unit of it either.
+      {"disabled, spaces around =", "[Desktop Entry]\nExec=/opt/tarvo/tarvo\nHidden = true\n",
+       kLoginStartOff},
+      {"turned off for GNOME, spaces around =",
+       "[Desktop Entry]\nExec=/opt/tarvo/tarvo\nX-GNOME-Autostart-enabled =  false\n",
+       kLoginStartOff},
       {"two Exec lines", "[Desktop Entry]\nExec=/opt/tarvo/tarvo\nExec=/bin/true\n",
        kLoginStartUnreadable},
       {"no Exec", "[Desktop Entry]\nName=x\n", kLoginStartUnreadable},
