@@ -9,6 +9,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A check on network generation `generation`, which the login and the re-check both follow.
+CheckInputs inputs_for(WatchSender<ConnectionStatus> status, WatchReceiver<std::uint64_t> gen,
+                       std::uint64_t generation, CheckTrigger trigger) {
+  return {storage::ConfigState::not_configured(),
+          std::move(status),
+          std::make_shared<std::atomic<bool>>(false),
+          gen,
+          gen,
+          generation,
+          trigger};
+}
+
 struct Case {
   const char* name;
   // What the login does: set the flag or not, then hang or fail with `error`.
@@ -59,13 +71,7 @@ TEST(RunCheck, ReCheckRules) {
       co_return c.probe_online;
     };
     services.answer_may_be_lost = [&c](const AppError&) { return c.answer_may_be_lost; };
-    CheckInputs inputs{storage::ConfigState::not_configured(),
-                       status_tx,
-                       std::make_shared<std::atomic<bool>>(false),
-                       gen_rx,
-                       gen_rx,
-                       4,
-                       CheckTrigger::Manual};
+    CheckInputs inputs = inputs_for(status_tx, gen_rx, 4, CheckTrigger::Manual);
     CheckReport report = runtime->block_on(run_check(std::move(inputs), services));
     EXPECT_EQ(report.trigger, CheckTrigger::Manual);
     ASSERT_EQ(report.result.ok(), c.expect_ok) << c.name;
@@ -98,13 +104,7 @@ TEST(RunCheck, ProbeThatNeverAnswersIsNotConfirmedWithinItsLimit) {
     co_return true;
   };
   services.answer_may_be_lost = [](const AppError&) { return true; };
-  CheckInputs inputs{storage::ConfigState::not_configured(),
-                     status_tx,
-                     std::make_shared<std::atomic<bool>>(false),
-                     gen_rx,
-                     gen_rx,
-                     0,
-                     CheckTrigger::Timer};
+  CheckInputs inputs = inputs_for(status_tx, gen_rx, 0, CheckTrigger::Timer);
   const auto start = std::chrono::steady_clock::now();
   CheckReport report = runtime->block_on(run_check(std::move(inputs), services));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
@@ -152,13 +152,7 @@ TEST(RunCheck, ThePersonsTimeIsNotTheChecks) {
     };
     services.recheck_probe = []() -> asio::awaitable<bool> { co_return false; };
     services.answer_may_be_lost = [](const AppError&) { return false; };
-    CheckInputs inputs{storage::ConfigState::not_configured(),
-                       status_tx,
-                       std::make_shared<std::atomic<bool>>(false),
-                       gen_rx,
-                       gen_rx,
-                       0,
-                       CheckTrigger::Timer};
+    CheckInputs inputs = inputs_for(status_tx, gen_rx, 0, CheckTrigger::Timer);
     std::chrono::milliseconds person{0};
     for (const Step& step : c.steps)
       if (step.person) person += step.length;
