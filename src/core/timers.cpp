@@ -29,6 +29,8 @@ asio::awaitable<void> Ticker::tick() {
   deadline_ = now > deadline_ + kLateTick ? now + period_ : deadline_ + period_;
 }
 
+void Ticker::reset() { deadline_ = Clock::now() + period_; }
+
 asio::awaitable<void> sleep_unpaused(std::chrono::steady_clock::duration duration,
                                      WatchReceiver<bool> paused) {
   using namespace asio::experimental::awaitable_operators;
@@ -51,8 +53,6 @@ asio::awaitable<void> sleep_unpaused(std::chrono::steady_clock::duration duratio
     left -= std::chrono::steady_clock::now() - start;
   }
 }
-
-void Ticker::reset() { deadline_ = Clock::now() + period_; }
 
 asio::awaitable<bool> with_timeout(asio::awaitable<void> op,
                                    std::chrono::steady_clock::duration limit) {
