@@ -215,6 +215,7 @@ Status LogFile::compact() {
   if (!data) return std::move(data).error();
   DecodedLogFile in_file = decode_log_file(*data);
   std::vector<const LogRecord*> records;  // oldest first
+  records.reserve(in_file.records.size() + pending_);
   for (const LogRecord& r : in_file.records) records.push_back(&r);
   for (auto it = ring_.end() - static_cast<std::ptrdiff_t>(pending_); it != ring_.end(); ++it)
     records.push_back(&*it);
