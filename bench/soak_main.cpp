@@ -6,13 +6,11 @@
 #include "ipc/ipc_message.h"
 #include "program_process.h"
 #include "app/storage/settings_file.h"
+#include "support/raw_ipc_client.h"
 
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,89 +48,43 @@ Sample sample(pid_t pid) {
   return s;
 }
 
+constexpr auto kReplyLimit = 30s;
+
 struct Counts {
   std::atomic<long> answered{0};
   std::atomic<long> rejected{0};
   std::atomic<long> failed{0};
 };
 
-int connect_to(const fs::path& socket_path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = socket_path.string();
-  std::copy(path.begin(), path.end(), address.sun_path);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const timeval limit{30, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  return fd;
-}
-
-bool send_all(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string frame(const std::string& payload) {
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  std::string out{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                  static_cast<char>(n)};
-  return out + payload;
-}
-
-// Reads until the primary answers with a whole frame (true) or closes the connection.
-bool read_reply(int fd) {
-  std::string got;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    got.append(buffer, static_cast<std::size_t>(n));
-    if (got.size() < 4) continue;
-    const std::uint32_t length = (std::uint32_t{static_cast<unsigned char>(got[0])} << 24) |
-                                 (std::uint32_t{static_cast<unsigned char>(got[1])} << 16) |
-                                 (std::uint32_t{static_cast<unsigned char>(got[2])} << 8) |
-                                 std::uint32_t{static_cast<unsigned char>(got[3])};
-    if (got.size() >= 4 + std::size_t{length}) return true;
-  }
-}
-
 // Every fourth connection sends a frame the primary must turn away: too long, or a payload
 // that is no request.
 void client(const fs::path& socket_path, std::chrono::steady_clock::time_point until, unsigned seed,
             Counts& counts) {
-  const auto request = ipc::encode_ipc_request({ipc::IpcCommand::Execute, {}}).value();
-  const std::string execute = frame(std::string(request.begin(), request.end()));
+  const auto execute = ipc::encode_ipc_request({ipc::IpcCommand::Execute, {}}).value();
   std::mt19937 random(seed);
   for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
-    const int fd = connect_to(socket_path);
-    if (fd < 0) {
+    test_support::RawIpcClient connection(socket_path);
+    if (!connection.connected()) {
       ++counts.failed;
       std::this_thread::sleep_for(10ms);
       continue;
     }
     if (i % 4 == 3) {
-      std::string junk(1 + random() % 64, '\0');
-      for (char& c : junk) c = static_cast<char>(random());
-      const std::string rejected =
-          random() % 2 ? std::string("\xff\xff\xff\xff", 4) : frame("\x07" + junk);
-      send_all(fd, rejected);
-      read_reply(fd);
+      // A command byte no request has, then 1 to 64 random bytes.
+      std::vector<std::uint8_t> junk(2 + random() % 64);
+      junk[0] = 0x07;
+      for (std::size_t k = 1; k < junk.size(); ++k) junk[k] = static_cast<std::uint8_t>(random());
+      if (random() % 2)
+        connection.send({0xff, 0xff, 0xff, 0xff});
+      else
+        connection.send_frame(junk);
+      connection.read_frame(kReplyLimit);
       ++counts.rejected;
-    } else if (send_all(fd, execute) && read_reply(fd)) {
+    } else if (connection.send_frame(execute) && connection.read_frame(kReplyLimit)) {
       ++counts.answered;
     } else {
       ++counts.failed;
     }
-    ::close(fd);
   }
 }
 
