@@ -43,9 +43,10 @@ LogFile::LogFile(std::filesystem::path dir, Sender<LogViewUpdate> view)
     : dir_(std::move(dir)), view_(std::move(view)) {}
 
 // Opens log.bin and locks it. Another program may have moved a compacted file into its name
-// meanwhile: the lock counts only on the file that the name still leads to.
-Result<platform::File> LogFile::open_locked(const std::filesystem::path& path, Create create) {
-  const auto deadline = lock_deadline();
+// meanwhile: the lock counts only on the file that the name still leads to. Every file the name
+// leads to is waited for until the one `deadline`.
+Result<platform::File> LogFile::open_locked(const std::filesystem::path& path, Create create,
+                                            std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     auto file = create == Create::Yes ? platform::File::open_or_create(path)
                                       : platform::File::open_existing(path);
@@ -104,7 +105,7 @@ Status LogFile::finish_open() {
 
 Status LogFile::open_file() {
   std::filesystem::path path = dir_ / kLogFileName;
-  auto file = open_locked(path, Create::Yes);
+  auto file = open_locked(path, Create::Yes, lock_deadline());
   if (!file) return std::move(file).error();
   auto decoded = take_whole_records(*file);
   if (!decoded) return std::move(decoded).error();
@@ -142,11 +143,14 @@ Status LogFile::append() {
 // file into its name, and takes in what others wrote since. Cuts off whatever part of a failed
 // write reached the file; never creates a headerless file.
 Status LogFile::hold_file() {
+  // One time limit for the held file and the one that took its name meanwhile: a lock held
+  // through both costs one wait.
+  const auto deadline = lock_deadline();
   if (state_ == LogFileState::Open) {
     // An open file state always has its file.
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     platform::File& file = *file_;
-    if (Status s = take_lock(file, lock_deadline()); !s) return s;
+    if (Status s = take_lock(file, deadline); !s) return s;
     auto here = file.is_at(path_);
     if (!here) {
       (void)file.unlock();
@@ -158,7 +162,7 @@ Status LogFile::hold_file() {
     }
   }
   if (state_ == LogFileState::Closed) {
-    auto file = open_locked(path_, Create::No);
+    auto file = open_locked(path_, Create::No, deadline);
     if (!file) return std::move(file).error();
     file_ = std::move(*file);
     state_ = LogFileState::Open;

@@ -61,7 +61,8 @@ class LogFile {
   Status finish_open();
   Status open_file();
   enum class Create { No, Yes };
-  Result<platform::File> open_locked(const std::filesystem::path& path, Create create);
+  Result<platform::File> open_locked(const std::filesystem::path& path, Create create,
+                                     std::chrono::steady_clock::time_point deadline);
   std::chrono::steady_clock::time_point lock_deadline() const;
   Status take_lock(platform::File& file, std::chrono::steady_clock::time_point deadline);
   Status hold_file();

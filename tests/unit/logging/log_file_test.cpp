@@ -465,5 +465,38 @@ TEST(LogFileSharing, ALockHeldTooLongCostsOneWaitAndTheRecordsStayPending) {
   EXPECT_GE(Clock::now() - start, kLogLockWait);
 }
 
+// Another program compacts while an append waits for the old file, then holds the new one for
+// good: the wait for the new file's lock is what is left of the one time limit.
+TEST(LogFileSharing, AWaitThatFollowsTheFileToItsNewNameKeepsOneTimeLimit) {
+  using Clock = std::chrono::steady_clock;
+  Fixture f;
+  ASSERT_TRUE(f.file.open().ok());
+  f.log(make_record("first"));
+  auto old_file = platform::File::open_read(f.log_path);
+  ASSERT_TRUE(old_file.ok());
+  ASSERT_TRUE(old_file->try_lock().value());
+  const std::filesystem::path compacted = f.dir.path() / ".log.bin.Ab12Cd";
+  testing::write_file_bytes(compacted, testing::read_file_bytes(f.log_path));
+  auto new_file = platform::File::open_read(compacted);
+  ASSERT_TRUE(new_file.ok());
+  ASSERT_TRUE(new_file->try_lock().value());
+
+  f.file.keep(make_record("second"));
+  std::thread other([&] {
+    std::this_thread::sleep_for(kLogLockWait * 4 / 5);
+    ASSERT_TRUE(platform::replace_file(compacted, f.log_path).ok());
+    ASSERT_TRUE(old_file->unlock().ok());
+  });
+  const auto start = Clock::now();
+  const Status held = f.file.append();
+  const auto waited = Clock::now() - start;
+  other.join();
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error().io_kind(), IoKind::TimedOut);
+  EXPECT_GE(waited, kLogLockWait);
+  EXPECT_LT(waited, kLogLockWait * 3 / 2);
+  EXPECT_EQ(f.file.pending(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvo
