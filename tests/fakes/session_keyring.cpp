@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,22 @@ std::string SessionKeyring::restart_locked(const std::string& prompter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return "no new gnome-keyring-daemon took the service's name";
+}
+
+int SessionKeyring::open_sessions() {
+  if (!connection_) return -1;
+  std::string failure;
+  GVariant* reply =
+      call(connection_, "/org/freedesktop/secrets/session", "org.freedesktop.DBus.Introspectable",
+           "Introspect", nullptr, "(s)", failure);
+  if (!reply) return -1;
+  const gchar* xml = nullptr;
+  g_variant_get(reply, "(&s)", &xml);
+  // Each session is a child node of the sessions' path.
+  int sessions = 0;
+  for (const char* at = xml; (at = std::strstr(at, "<node name=")) != nullptr; ++at) ++sessions;
+  g_variant_unref(reply);
+  return sessions;
 }
 
 }  // namespace tarvo::test

@@ -25,6 +25,8 @@ class SessionKeyring {
   // automatic login or a daemon restart leaves, keyrings loaded locked from their files. A
   // `prompter` names the bus client that the new daemon shows its prompts through.
   std::string restart_locked(const std::string& prompter = "");
+  // How many sessions the daemon holds open for its clients, or -1 when it cannot tell.
+  int open_sessions();
 
  private:
   GDBusConnection* connection_ = nullptr;

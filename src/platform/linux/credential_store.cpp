@@ -50,16 +50,38 @@ CredentialStoreError take_error(GError* error, const char* locked_text) {
   return e;
 }
 
+// How long the daemon is given to close a session; a session left open costs only its memory.
+constexpr gint kCloseTimeoutMs = 2000;
+
+// Closes the service's session before letting the service go: the daemon keeps a session until it
+// is closed or its client leaves the bus, and the program stays on the bus while it runs, so an
+// unclosed session per read or save would pile up in the daemon.
+struct ServiceClose {
+  void operator()(SecretService* service) const {
+    GDBusProxy* proxy = G_DBUS_PROXY(service);
+    const gchar* session = secret_service_get_session_dbus_path(service);
+    // The daemon that opened the session by its own bus name: a daemon gone since then took its
+    // sessions along, and none is started only to be told to close one.
+    gchar* owner = g_dbus_proxy_get_name_owner(proxy);
+    if (session && owner) {
+      GVariant* closed = g_dbus_connection_call_sync(
+          g_dbus_proxy_get_connection(proxy), owner, session, "org.freedesktop.Secret.Session",
+          "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCloseTimeoutMs, nullptr,
+          nullptr);
+      if (closed) g_variant_unref(closed);
+    }
+    g_free(owner);
+    g_object_unref(service);
+  }
+};
+using Service = std::unique_ptr<SecretService, ServiceClose>;
+
 // A service of this call's own, not libsecret's shared one: that one keeps the bus name of the
 // daemon it first met and follows a restarted daemon only on a thread that runs GLib's main loop.
-SecretService* open_service(GError** error) {
-  return secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                  nullptr, error);
+Service open_service(GError** error) {
+  return Service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                          nullptr, error));
 }
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 struct ItemsUnref {
   void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
 };
@@ -98,7 +120,7 @@ Result<void, CredentialStoreError> unlock(SecretService* service, SecretItem* it
 Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink& sink,
                                                         const PromptNotice& asking) {
   GError* error = nullptr;
-  const std::unique_ptr<SecretService, ObjectUnref> service(open_service(&error));
+  const Service service = open_service(&error);
   if (!service) return take_error(error, kLockedForReading);
   GHashTable* attributes =
       secret_attributes_build(&kSearchSchema, "target", kCredentialTarget, nullptr);
@@ -128,7 +150,7 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
   SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
                                         static_cast<gssize>(blob.size()), kContentType);
   GError* error = nullptr;
-  const std::unique_ptr<SecretService, ObjectUnref> service(open_service(&error));
+  const Service service = open_service(&error);
   if (!service) {
     secret_value_unref(value);
     return take_error(error, kLockedForWriting);

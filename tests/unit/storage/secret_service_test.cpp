@@ -50,6 +50,20 @@ TEST(SecretService, RoundTripThroughTheKeyring) {
   EXPECT_EQ(bad.error().text(), "无法解析系统凭据：unexpected end of data");
 }
 
+// The daemon keeps a client's session until it is closed or the client leaves the bus, and the
+// program stays on the bus as long as it runs: every read and save closes the session it opened.
+TEST(SecretService, ReadsAndSavesLeaveNoSessionOpen) {
+  tarvo::test::SessionKeyring keyring;
+  const int before = keyring.open_sessions();
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(write_credentials(Credentials("2021001", SecretString("pw 1"))));
+    EXPECT_EQ(outcome(read_credentials()), "account 2021001");
+  }
+  EXPECT_EQ(keyring.open_sessions(), before);
+  EXPECT_EQ(keyring.remove(platform::kCredentialTarget), "");
+}
+
 // The keyring is locked as the desktop locks it. No prompter can start here (no display), which
 // is what a dismissed unlock prompt gives too.
 class LockedKeyring : public ::testing::Test {
