@@ -39,4 +39,9 @@ Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink
 // Creates the entry or replaces the one that is there.
 Result<void, CredentialStoreError> write_credential_blob(std::span<const std::uint8_t> blob);
 
+// For a process that is ending: every unlock prompt a read or save is waiting on ends as dismissed,
+// the call as a locked keyring ends, and a read that comes to its unlock later asks no one and ends
+// the same way. It cannot be undone.
+void dismiss_credential_prompts();
+
 }  // namespace tarvo::platform

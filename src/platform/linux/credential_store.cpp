@@ -4,7 +4,10 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tarvo::platform {
 namespace {
@@ -89,29 +92,87 @@ struct ValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
 struct VariantUnref {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
 
-// The service's Unlock of the item; its answer says whether a prompt must ask a person first
-// ("/": no prompt). A dismissed prompt leaves the item locked, which the secret's read reports.
-Result<void, CredentialStoreError> unlock(SecretService* service, SecretItem* item,
-                                          const PromptNotice& asking) {
-  const gchar* paths[] = {g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))};
+// The waits for a person that an ending process dismisses, and whether it has.
+struct PromptWaits {
+  std::mutex mutex;
+  bool dismissed = false;
+  std::vector<GCancellable*> waiting;
+};
+PromptWaits& prompt_waits() {
+  static auto* waits = new PromptWaits();  // never destroyed: a read may outlive main
+  return *waits;
+}
+
+// One call's wait for the person, which dismiss_credential_prompts ends: libsecret answers a
+// cancelled wait by dismissing the prompt in the service.
+class PromptWait {
+ public:
+  PromptWait() {
+    PromptWaits& waits = prompt_waits();
+    const std::lock_guard lock(waits.mutex);
+    if (waits.dismissed) return;
+    cancellable_ = g_cancellable_new();
+    waits.waiting.push_back(cancellable_);
+  }
+  PromptWait(const PromptWait&) = delete;
+  PromptWait& operator=(const PromptWait&) = delete;
+  ~PromptWait() {
+    if (!cancellable_) return;
+    PromptWaits& waits = prompt_waits();
+    {
+      const std::lock_guard lock(waits.mutex);
+      std::erase(waits.waiting, cancellable_);
+    }
+    g_object_unref(cancellable_);
+  }
+
+  // Null when the prompts were dismissed before this call began.
+  GCancellable* cancellable() const { return cancellable_; }
+  bool began_dismissed() const { return !cancellable_; }
+  bool ended_by_dismissal() const {
+    return cancellable_ && g_cancellable_is_cancelled(cancellable_);
+  }
+
+ private:
+  GCancellable* cancellable_ = nullptr;
+};
+
+// The service's Unlock of an item or a collection; its answer says whether a prompt must ask a
+// person first ("/": no prompt). A dismissed prompt leaves it locked.
+Result<void, CredentialStoreError> unlock(SecretService* service, GDBusProxy* locked,
+                                          const PromptNotice& asking, const char* locked_text) {
+  const PromptWait wait;
+  if (wait.began_dismissed()) return secret_service_error(locked_text);
+  const gchar* paths[] = {g_dbus_proxy_get_object_path(locked)};
   GError* error = nullptr;
   const std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_proxy_call_sync(
       G_DBUS_PROXY(service), "Unlock", g_variant_new("(@ao)", g_variant_new_objv(paths, 1)),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
-  if (!reply) return take_error(error, kLockedForReading);
+  if (!reply) return take_error(error, locked_text);
   const gchar* prompt = nullptr;
   g_variant_get(reply.get(), "(@ao&o)", nullptr, &prompt);
   if (g_strcmp0(prompt, "/") == 0) return {};
   if (asking) asking(true);
-  GVariant* answer = secret_service_prompt_at_dbus_path_sync(service, prompt, nullptr,
+  GVariant* answer = secret_service_prompt_at_dbus_path_sync(service, prompt, wait.cancellable(),
                                                              G_VARIANT_TYPE("ao"), &error);
   if (asking) asking(false);
+  // The answer lists what the person unlocked: nothing when they dismissed the prompt.
+  const bool opened = answer && g_variant_n_children(answer) > 0;
   if (answer) g_variant_unref(answer);
-  if (error) return take_error(error, kLockedForReading);
+  if (wait.ended_by_dismissal()) {
+    if (error) g_error_free(error);
+    return secret_service_error(locked_text);
+  }
+  if (error) return take_error(error, locked_text);
+  if (!opened) return secret_service_error(locked_text);
   return {};
 }
 
@@ -133,7 +194,9 @@ Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink
   if (!items) return false;
   SecretItem* item = SECRET_ITEM(items->data);
   if (secret_item_get_locked(item)) {
-    if (auto unlocked = unlock(service.get(), item, asking); !unlocked) return unlocked.error();
+    if (auto unlocked = unlock(service.get(), G_DBUS_PROXY(item), asking, kLockedForReading);
+        !unlocked)
+      return unlocked.error();
   }
   if (!secret_item_load_secret_sync(item, nullptr, &error))
     return take_error(error, kLockedForReading);
@@ -155,6 +218,22 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
     secret_value_unref(value);
     return take_error(error, kLockedForWriting);
   }
+  // A locked keyring is unlocked here, as for a read, and not by the store's own unlock: a wait in
+  // that one may miss its cancellation and never end.
+  const std::unique_ptr<SecretCollection, ObjectUnref> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+  if (error) {
+    secret_value_unref(value);
+    return take_error(error, kLockedForWriting);
+  }
+  if (collection && secret_collection_get_locked(collection.get())) {
+    if (auto unlocked =
+            unlock(service.get(), G_DBUS_PROXY(collection.get()), {}, kLockedForWriting);
+        !unlocked) {
+      secret_value_unref(value);
+      return unlocked.error();
+    }
+  }
   GHashTable* attributes =
       secret_attributes_build(&kStoreSchema, "target", kCredentialTarget, nullptr);
   const gboolean ok =
@@ -164,6 +243,13 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
   secret_value_unref(value);
   if (!ok || error) return take_error(error, kLockedForWriting);
   return {};
+}
+
+void dismiss_credential_prompts() {
+  PromptWaits& waits = prompt_waits();
+  const std::lock_guard lock(waits.mutex);
+  waits.dismissed = true;
+  for (GCancellable* waiting : waits.waiting) g_cancellable_cancel(waiting);
 }
 
 }  // namespace tarvo::platform

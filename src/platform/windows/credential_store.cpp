@@ -56,4 +56,7 @@ Result<void, CredentialStoreError> write_credential_blob(std::span<const std::ui
   return {};
 }
 
+// Nothing here ever asks the person.
+void dismiss_credential_prompts() {}
+
 }  // namespace tarvo::platform
