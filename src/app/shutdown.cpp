@@ -1,5 +1,7 @@
 #include "app/shutdown.h"
 
+#include "platform/credential_store.h"
+
 namespace tarvo {
 
 Result<ShutdownResult> shutdown_background_services(
@@ -23,6 +25,8 @@ Result<ShutdownResult> shutdown_background_services(
     exit_code = check.ok() ? check.value() : 1;
   }
 
+  // An unanswered keyring prompt would otherwise hold the process, and its lock, until answered.
+  platform::dismiss_credential_prompts();
   services.storage.shutdown(std::move(services.primary));
   std::optional<Result<PrimaryInstance>> storage_end;
   std::optional<AppError> storage_error;

@@ -1,10 +1,13 @@
 // The program on a display under a window manager, with the panel's tray host (trayer) started
 // after it, as at a logon: the icon docks when the host comes, a hidden start waits for it, and
 // closing hides to the tray once the icon exists. Without a host, the missing tray is logged
-// once, also by a run that ends before the wait is over.
+// once, also by a run that ends before the wait is over, and closing quits, also while the
+// keyring's unlock prompt waits for the person.
 
+#include "late_prompter.h"
 #include "logging/log_codec.h"
 #include "program_fixture.h"
+#include "session_keyring.h"
 #include "support/file_contents.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +166,33 @@ TEST_F(TrayHostLater, WithoutAHostARunClosedInsideTheWaitLogsTheMissingTrayOnce)
   close_with_keyboard();
   EXPECT_EQ(program.wait_for(10s), 0) << program.error_output();
   EXPECT_EQ(tray_records(), 1);
+}
+
+// A logon with the keyring loaded locked, its prompts shown through a prompter of the test's.
+class TrayHostLaterKeyringLocked : public TrayHostLater {
+ protected:
+  static constexpr const char* kKeyringPassword = "test";  // tests/unit/blackbox/CMakeLists.txt
+
+  void SetUp() override { ASSERT_EQ(keyring_.restart_locked(prompter_.bus_name()), ""); }
+  // The next test stores its account into an open keyring.
+  void TearDown() override { EXPECT_EQ(keyring_.unlock(kKeyringPassword), ""); }
+
+  test::SessionKeyring keyring_;
+  test::LatePrompter prompter_;
+};
+
+// A person who quits instead of answering the unlock prompt: the program ends at once, and its
+// prompt with it.
+TEST_F(TrayHostLaterKeyringLocked, WithoutAHostClosingAtTheUnlockPromptQuitsAndDismissesIt) {
+  // Not answered while the test runs: a program that waits for it is killed at the end.
+  prompter_.type_password(kKeyringPassword, 20s);
+  campus_.dorm_gateway_accepts();
+  ProgramProcess program = start({});
+  ASSERT_TRUE(wait_until(window_shown, 20s)) << program.error_output();
+  ASSERT_TRUE(wait_until([this] { return prompter_.prompting(); }, 10s));
+  close_with_keyboard();
+  EXPECT_EQ(program.wait_for(3s), 0) << program.error_output();
+  EXPECT_FALSE(prompter_.prompting());
 }
 
 TEST_F(TrayHostLater, AHostAfterTheWaitLeavesTheWindowShownAndLaterClosingHides) {
