@@ -3,7 +3,11 @@
 #include "core/encoding.h"
 #include "platform/file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -269,14 +273,24 @@ class AutostartEntry final : public LogonTask {
   AutostartEntry(std::filesystem::path path, std::vector<std::string> lines)
       : path_(std::move(path)), lines_(std::move(lines)) {}
 
+  // Hidden as either loader reads it, or turned off for GNOME. systemd's generator takes the
+  // last valid boolean of every form it knows; GLib the first word of the last value, "true" or
+  // "1" (and "false" or "0").
   Result<bool> enabled() override {
+    bool systemd_hidden = false;
     for (std::size_t i : group_lines()) {
-      const std::string key = key_of(lines_[i]);
-      const std::string_view value = value_of(lines_[i]);
-      if ((key == "Hidden" && value == "true") || (key == kGnomeEnabledKey && value == "false"))
-        return false;
+      if (key_of(lines_[i]) != "Hidden") continue;
+      if (auto b = systemd_boolean(trimmed(value_of(lines_[i])))) systemd_hidden = *b;
     }
-    return true;
+    const auto first_word = [](std::string_view v) {
+      return v.substr(0, std::min(v.find_first_of(" \t\r"), v.size()));
+    };
+    const auto hidden = last_value("Hidden");
+    const auto gnome = last_value(kGnomeEnabledKey);
+    const bool glib_hidden =
+        hidden && (first_word(*hidden) == "true" || first_word(*hidden) == "1");
+    const bool gnome_off = gnome && (first_word(*gnome) == "false" || first_word(*gnome) == "0");
+    return !systemd_hidden && !glib_hidden && !gnome_off;
   }
 
   Status set_enabled(bool enabled) override {
@@ -309,6 +323,11 @@ class AutostartEntry final : public LogonTask {
     std::optional<std::string> program = count == 1 ? exec_program(*exec) : std::nullopt;
     if (!program) return invalid_argument("登录启动任务必须有且只有一个可执行操作");
     if (!loaders_start(*exec, *program)) return std::filesystem::path();
+    // Both loaders skip an entry of another type, or whose TryExec program is not there.
+    if (last_value("Type") != "Application") return std::filesystem::path();
+    if (const auto try_exec = last_value("TryExec"); try_exec && !try_exec->empty()) {
+      if (!executable_found(unescape_string_value(*try_exec))) return std::filesystem::path();
+    }
     return std::filesystem::path(*program);
   }
 
@@ -326,6 +345,49 @@ class AutostartEntry final : public LogonTask {
   static std::string_view value_of(const std::string& line) {
     std::string_view value = std::string_view(line).substr(line.find('=') + 1);
     value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    return value;
+  }
+
+  static std::string_view trimmed(std::string_view v) {
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+      v.remove_suffix(1);
+    return v;
+  }
+
+  // A boolean as systemd reads it, nothing when it is not one.
+  static std::optional<bool> systemd_boolean(std::string_view v) {
+    std::string lower(v);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* t : {"1", "yes", "y", "true", "t", "on"})
+      if (lower == t) return true;
+    for (const char* f : {"0", "no", "n", "false", "f", "off"})
+      if (lower == f) return false;
+    return std::nullopt;
+  }
+
+  // A program that both loaders find: an absolute path, or a name looked up in PATH.
+  static bool executable_found(const std::string& program) {
+    const auto runs = [](const std::string& p) {
+      struct stat st {};
+      return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+    };
+    if (program.starts_with('/')) return runs(program);
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+      const std::size_t colon = dirs.find(':');
+      const std::string_view dir = dirs.substr(0, colon);
+      if (!dir.empty() && runs(std::string(dir) + "/" + program)) return true;
+      if (colon == std::string_view::npos) return false;
+      dirs.remove_prefix(colon + 1);
+    }
+  }
+
+  // The value of the group's last line of `key`, without its trailing blanks.
+  std::optional<std::string> last_value(std::string_view key) const {
+    std::optional<std::string> value;
+    for (std::size_t i : group_lines())
+      if (key_of(lines_[i]) == key) value = std::string(trimmed(value_of(lines_[i])));
     return value;
   }
 

@@ -258,9 +258,12 @@ TEST_F(AutostartTest, EntriesWrittenByOthers) {
     const char* exe = "/opt/tarvo/tarvo";
   };
   const Case cases[] = {
-      {"this program", "[Desktop Entry]\nExec=/opt/tarvo/tarvo hidden\n", kLoginStartOn},
-      {"quoted", "[Desktop Entry]\nExec=\"/opt/tarvo/tarvo\" hidden\n", kLoginStartOn},
-      {"spaces around =", "[Desktop Entry]\nExec =  /opt/tarvo/tarvo hidden\n", kLoginStartOn},
+      {"this program", "[Desktop Entry]\nType=Application\nExec=/opt/tarvo/tarvo hidden\n",
+       kLoginStartOn},
+      {"quoted", "[Desktop Entry]\nType=Application\nExec=\"/opt/tarvo/tarvo\" hidden\n",
+       kLoginStartOn},
+      {"spaces around =", "[Desktop Entry]\nType=Application\nExec =  /opt/tarvo/tarvo hidden\n",
+       kLoginStartOn},
       // GLib keeps a backslash before "v" within quotes.
       {"an escape the loaders keep", "[Desktop Entry]\nExec=\"/opt/tar\\\\vo/tarvo\" hidden\n",
        kLoginStartOff},
@@ -289,9 +292,45 @@ TEST_F(AutostartTest, EntriesWrittenByOthers) {
   }
 }
 
+// Entries that name this program but that the loaders skip: hidden in a form systemd's generator
+// or GLib reads as true, not of type Application, or with a TryExec program that is not there.
+// Neither loader starts the program from them, so they read as off, and turning on leaves an
+// entry that both loaders run.
+TEST_F(AutostartTest, EntriesTheLoadersSkipReadAsOff) {
+  const char* const extra_lines[] = {
+      "Type=Application\nHidden=1\n",
+      "Type=Application\nHidden=yes\n",
+      "Type=Application\nHidden=true \n",
+      "Type=Application\nHidden=false\nHidden=true\n",
+      "Type=Application\nX-GNOME-Autostart-enabled=0\n",
+      "",
+      "Type=Link\n",
+      "Type=Application\nTryExec=/nonexistent/tarvo\n",
+  };
+  TempDir root;
+  const std::filesystem::path exe = root / "tarvo";
+  write_stand_in(exe);
+  std::filesystem::create_directories(entry().parent_path());
+  for (const char* const extra : extra_lines) {
+    SCOPED_TRACE(extra);
+    std::ofstream(entry(), std::ios::trunc) << "[Desktop Entry]\nName=x\nExec=" << exe.string()
+                                            << " hidden\nPath=" << root.path().string() << "\n"
+                                            << extra;
+    EXPECT_EQ(state(exe), kLoginStartOff);
+    EXPECT_EQ(saved_names(apply(exe, kDesiredOn)), (std::vector<std::string>{kItemLoginStart}));
+    EXPECT_EQ(state(exe), kLoginStartOn);
+    expect_both_loaders_start(exe);
+  }
+  // Shown again, and with a TryExec that is there.
+  std::ofstream(entry(), std::ios::trunc)
+      << "[Desktop Entry]\nType=Application\nName=x\nExec=" << exe.string()
+      << " hidden\nHidden=true\nHidden=false\nTryExec=" << exe.string() << "\n";
+  EXPECT_EQ(state(exe), kLoginStartOn);
+}
+
 TEST_F(AutostartTest, OtherCopyIsReplacedWhenTurnedOn) {
   std::filesystem::create_directories(entry().parent_path());
-  std::ofstream(entry()) << "[Desktop Entry]\nExec=/home/u/tarvo hidden\n";
+  std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nExec=/home/u/tarvo hidden\n";
   EXPECT_TRUE(apply("/opt/tarvo/tarvo", kDesiredOff).saved.empty());
   EXPECT_EQ(state("/home/u/tarvo"), kLoginStartOn);
   EXPECT_EQ(saved_names(apply("/opt/tarvo/tarvo", kDesiredOn)),
