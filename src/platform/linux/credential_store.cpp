@@ -210,37 +210,28 @@ Result<bool, CredentialStoreError> read_credential_blob(const CredentialBlobSink
 }
 
 Result<void, CredentialStoreError> write_credential_blob(std::span<const std::uint8_t> blob) {
-  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
-                                        static_cast<gssize>(blob.size()), kContentType);
   GError* error = nullptr;
   const Service service = open_service(&error);
-  if (!service) {
-    secret_value_unref(value);
-    return take_error(error, kLockedForWriting);
-  }
+  if (!service) return take_error(error, kLockedForWriting);
   // A locked keyring is unlocked here, as for a read, and not by the store's own unlock: a wait in
   // that one may miss its cancellation and never end.
   const std::unique_ptr<SecretCollection, ObjectUnref> collection(secret_collection_for_alias_sync(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
-  if (error) {
-    secret_value_unref(value);
-    return take_error(error, kLockedForWriting);
-  }
+  if (error) return take_error(error, kLockedForWriting);
   if (collection && secret_collection_get_locked(collection.get())) {
     if (auto unlocked =
             unlock(service.get(), G_DBUS_PROXY(collection.get()), {}, kLockedForWriting);
-        !unlocked) {
-      secret_value_unref(value);
+        !unlocked)
       return unlocked.error();
-    }
   }
+  const std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(
+      reinterpret_cast<const gchar*>(blob.data()), static_cast<gssize>(blob.size()), kContentType));
   GHashTable* attributes =
       secret_attributes_build(&kStoreSchema, "target", kCredentialTarget, nullptr);
   const gboolean ok =
       secret_service_store_sync(service.get(), &kStoreSchema, attributes, SECRET_COLLECTION_DEFAULT,
-                                kLabel, value, nullptr, &error);
+                                kLabel, value.get(), nullptr, &error);
   g_hash_table_unref(attributes);
-  secret_value_unref(value);
   if (!ok || error) return take_error(error, kLockedForWriting);
   return {};
 }
