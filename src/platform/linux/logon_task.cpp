@@ -3,8 +3,7 @@
 #include "core/encoding.h"
 #include "platform/file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -365,22 +364,13 @@ class AutostartEntry final : public LogonTask {
     return std::nullopt;
   }
 
-  // A program that both loaders find: an absolute path, or a name looked up in PATH.
+  // A program found as GLib finds it (an absolute path, or a name looked up in PATH); systemd's
+  // generator looks alike.
   static bool executable_found(const std::string& program) {
-    const auto runs = [](const std::string& p) {
-      struct stat st {};
-      return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-    };
-    if (program.starts_with('/')) return runs(program);
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-      const std::size_t colon = dirs.find(':');
-      const std::string_view dir = dirs.substr(0, colon);
-      if (!dir.empty() && runs(std::string(dir) + "/" + program)) return true;
-      if (colon == std::string_view::npos) return false;
-      dirs.remove_prefix(colon + 1);
-    }
+    gchar* found = g_find_program_in_path(program.c_str());
+    const bool there = found != nullptr;
+    g_free(found);
+    return there;
   }
 
   // The value of the group's last line of `key`, without its trailing blanks.
