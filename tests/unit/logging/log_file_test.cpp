@@ -34,6 +34,16 @@ std::optional<std::vector<LogRecord>> last_snapshot(Receiver<LogViewUpdate>& vie
   return out;
 }
 
+// Another handle on the file holding its lock, as another program stopped in the middle of a
+// write does (the lock belongs to the open file, not to the process); nothing when it could not.
+std::optional<platform::File> locked_elsewhere(const std::filesystem::path& path) {
+  auto file = platform::File::open_read(path);
+  if (!file) return std::nullopt;
+  auto locked = file->try_lock();
+  if (!locked || !*locked) return std::nullopt;
+  return std::move(*file);
+}
+
 std::vector<LogRecord> records_in(const std::filesystem::path& path) {
   const Bytes bytes = testing::read_file_bytes(path);
   DecodedLogFile decoded = decode_log_file(bytes);
@@ -209,9 +219,8 @@ TEST(LogFileOpen, TheFileIsItsOwnersAlone) {
 TEST(LogFileOpen, ALockHeldTooLongLeavesTheFileInUseAndTheRecordsPending) {
   Fixture f;
   testing::write_file_bytes(f.log_path, header());
-  auto other = platform::File::open_read(f.log_path);
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(other->try_lock().value());
+  auto other = locked_elsewhere(f.log_path);
+  ASSERT_TRUE(other);
   f.file.keep(make_record("waiting"));
   testing::StdoutCapture out;
   const auto start = std::chrono::steady_clock::now();
@@ -239,9 +248,8 @@ TEST(LogFileOpen, AfterALockHeldThroughTheOpenTheNextWriteOpensTheFile) {
   Bytes damaged = concat({header(), encode(earlier), encode(make_record("half written"))});
   damaged.pop_back();
   testing::write_file_bytes(f.log_path, damaged);
-  auto other = platform::File::open_read(f.log_path);
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(other->try_lock().value());
+  auto other = locked_elsewhere(f.log_path);
+  ASSERT_TRUE(other);
   f.file.keep(make_record("before the open"));
   ASSERT_FALSE(f.file.open().ok());
 
@@ -284,9 +292,8 @@ TEST(LogFileOpen, AfterALockHeldThroughTheOpenTheNextWriteOpensTheFile) {
 TEST(LogFileOpen, AFileThatCannotBeOpenedAfterAHeldLockIsAFailedOpen) {
   Fixture f;
   testing::write_file_bytes(f.log_path, header());
-  auto other = platform::File::open_read(f.log_path);
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(other->try_lock().value());
+  auto other = locked_elsewhere(f.log_path);
+  ASSERT_TRUE(other);
   f.file.keep(make_record("waiting"));
   ASSERT_FALSE(f.file.open().ok());
   std::filesystem::remove(f.log_path);
@@ -427,9 +434,8 @@ TEST(LogFileSharing, ALockHeldTooLongCostsOneWaitAndTheRecordsStayPending) {
   ASSERT_TRUE(f.file.open().ok());
   f.log(make_record("first"));
   const Bytes written = testing::read_file_bytes(f.log_path);
-  auto other = platform::File::open_read(f.log_path);
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(other->try_lock().value());
+  auto other = locked_elsewhere(f.log_path);
+  ASSERT_TRUE(other);
 
   f.file.keep(make_record("second"));
   auto start = Clock::now();
@@ -472,14 +478,12 @@ TEST(LogFileSharing, AWaitThatFollowsTheFileToItsNewNameKeepsOneTimeLimit) {
   Fixture f;
   ASSERT_TRUE(f.file.open().ok());
   f.log(make_record("first"));
-  auto old_file = platform::File::open_read(f.log_path);
-  ASSERT_TRUE(old_file.ok());
-  ASSERT_TRUE(old_file->try_lock().value());
+  auto old_file = locked_elsewhere(f.log_path);
+  ASSERT_TRUE(old_file);
   const std::filesystem::path compacted = f.dir.path() / ".log.bin.Ab12Cd";
   testing::write_file_bytes(compacted, testing::read_file_bytes(f.log_path));
-  auto new_file = platform::File::open_read(compacted);
-  ASSERT_TRUE(new_file.ok());
-  ASSERT_TRUE(new_file->try_lock().value());
+  auto new_file = locked_elsewhere(compacted);
+  ASSERT_TRUE(new_file);
 
   f.file.keep(make_record("second"));
   std::thread other([&] {
