@@ -2,25 +2,23 @@
 
 #include "app/storage/credentials.h"
 #include "app/storage/settings_file.h"
+#include "support/wait_until.h"
 
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace tarvo::blackbox {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 fakes::FakeHttpServer listen_at(const char* address, std::uint16_t port,
@@ -57,15 +55,6 @@ std::vector<std::string> program_environment(const fs::path& runtime_dir) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   return env;
-}
-
-bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 }  // namespace
@@ -128,11 +117,13 @@ Finished ProgramTest::run(const std::vector<std::string>& args, std::chrono::mil
 }
 
 bool ProgramTest::wait_for_instance_socket(std::chrono::milliseconds limit) const {
-  return wait_until(limit, [this] { return fs::is_socket(runtime_dir_ / "io.dessa.tarvo"); });
+  return test_support::wait_until([this] { return fs::is_socket(runtime_dir_ / "io.dessa.tarvo"); },
+                                  limit);
 }
 
 bool ProgramTest::wait_for_no_instance_socket(std::chrono::milliseconds limit) const {
-  return wait_until(limit, [this] { return !fs::exists(runtime_dir_ / "io.dessa.tarvo"); });
+  return test_support::wait_until([this] { return !fs::exists(runtime_dir_ / "io.dessa.tarvo"); },
+                                  limit);
 }
 
 std::string ProgramTest::read_log_file() const {

@@ -9,6 +9,7 @@
 #include "program_fixture.h"
 #include "session_keyring.h"
 #include "support/file_contents.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,9 @@ int docked_icons() {
   return icons;
 }
 
+// Each look asks the X server through a tool of its own.
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
+  return test_support::wait_until(ready, limit, 100ms);
 }
 
 // Alt+F4 to the focused main window: the window manager asks it to close.

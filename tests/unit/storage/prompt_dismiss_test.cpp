@@ -2,8 +2,10 @@
 // lasts for the rest of the process, so these tests run in a process of their own.
 
 #include "app/storage/credentials.h"
+#include "keyring_read.h"
 #include "late_prompter.h"
 #include "session_keyring.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// What the test's command line unlocks the keyring with (tests/unit/storage/CMakeLists.txt).
-constexpr const char* kKeyringPassword = "test";
-constexpr const char* kLocked =
-    "error Secret Service 返回错误：the keyring that holds the campus account is locked";
+const std::string kLocked = std::string("error ") + kLockedText;
+
 // Longer than any test here runs: a person who never answers.
 constexpr auto kNever = std::chrono::hours(1);
 
-std::string outcome(const Result<std::optional<Credentials>, CredentialError>& read) {
-  if (!read) return "error " + read.error().text();
-  if (!read->has_value()) return "none";
-  return "account " + read.value()->account;
-}
-
-bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!ready()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using test_support::wait_until;
 
 // The account in a keyring loaded locked from its file, whose prompts go to `prompter`.
 class DismissedPrompts : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "app/storage/credentials.h"
 #include "app/storage/setup.h"
+#include "keyring_read.h"
 #include "late_prompter.h"
 #include "session_keyring.h"
 #include "support/log_capture.h"
@@ -9,24 +10,11 @@
 
 #include <chrono>
 #include <mutex>
-
 #include <string>
 #include <vector>
 
 namespace tarvo::storage {
 namespace {
-
-// What the test's command line unlocks the keyring with (tests/unit/storage/CMakeLists.txt).
-constexpr const char* kKeyringPassword = "test";
-constexpr const char* kLockedText =
-    "Secret Service 返回错误：the keyring that holds the campus account is locked";
-
-// What a read gave, in one line a table can hold.
-std::string outcome(const Result<std::optional<Credentials>, CredentialError>& read) {
-  if (!read) return "error " + read.error().text();
-  if (!read->has_value()) return "none";
-  return "account " + read.value()->account;
-}
 
 // Runs against a real Secret Service: a fresh gnome-keyring on a private session bus.
 TEST(SecretService, RoundTripThroughTheKeyring) {
