@@ -1,6 +1,7 @@
 #include "logging/log_codec.h"
 #include "program_fixture.h"
 #include "support/lock_holder.h"
+#include "support/wait_until.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -27,13 +27,10 @@ using fakes::FakeReply;
 
 // The checks' records among the whole records of a log.bin's bytes.
 std::vector<LogRecord> checks_in(const std::string& log) {
-  DecodedLogFile decoded =
-      decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
+  DecodedLogFile decoded = decode_log_text(log);
   std::vector<LogRecord> checks;
   std::copy_if(decoded.records.begin(), decoded.records.end(), std::back_inserter(checks),
-               [](const LogRecord& r) {
-                 return r.source_file.str() == "src\\app\\reconnect\\scheduler\\checks";
-               });
+               [](const LogRecord& r) { return r.source_file.str() == kChecksSource; });
   return checks;
 }
 
@@ -83,13 +80,12 @@ TEST_P(ExecuteRun, PrintsTheOutcomeAndExitsWithItsCode) {
   // One requested check and no automatic one.
   EXPECT_EQ(campus_.probe.requests().size(), 1u);
   const std::string log = read_log_file();
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
-  const DecodedLogFile decoded = decode_log_file(bytes);
+  const DecodedLogFile decoded = decode_log_text(log);
   ASSERT_TRUE(decoded.header_ok);
   EXPECT_EQ(decoded.good_end, log.size());
   int checks = 0;
   for (const LogRecord& r : decoded.records) {
-    if (r.source_file.str() != "src\\app\\reconnect\\scheduler\\checks") continue;
+    if (r.source_file.str() != kChecksSource) continue;
     ++checks;
     EXPECT_TRUE(r.detail.str().ends_with("Manually triggered")) << r.detail.str();
   }
@@ -161,12 +157,10 @@ TEST_F(ProgramTest, ALogBinLockedByAnotherProgramCostsOnlyThatRunsRecords) {
   const std::filesystem::path log = app_dir_ / "log.bin";
   auto checks_logged = [&] {
     const std::string bytes = read_log_file();
-    const DecodedLogFile decoded = decode_log_file(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const DecodedLogFile decoded = decode_log_text(bytes);
     EXPECT_EQ(decoded.good_end, bytes.size());
-    return std::count_if(decoded.records.begin(), decoded.records.end(), [](const LogRecord& r) {
-      return r.source_file.str() == "src\\app\\reconnect\\scheduler\\checks";
-    });
+    return std::count_if(decoded.records.begin(), decoded.records.end(),
+                         [](const LogRecord& r) { return r.source_file.str() == kChecksSource; });
   };
   auto mode = [&] { return std::filesystem::status(log).permissions(); };
   using std::filesystem::perms;
@@ -234,15 +228,12 @@ TEST_F(ProgramTest, ALogBinLockedWhileThePrimaryStartsIsWrittenOnceLetGo) {
     });
   };
   // The log thread writes after the check has answered.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (manual_checks() < 4 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
+  test_support::wait_until([&] { return manual_checks() >= 4; }, 10s);
   EXPECT_EQ(manual_checks(), 4);
   EXPECT_TRUE(primary->running()) << primary->output();
 
   const std::string bytes = read_log_file();
-  const DecodedLogFile decoded =
-      decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const DecodedLogFile decoded = decode_log_text(bytes);
   EXPECT_EQ(decoded.good_end, bytes.size());
   // Those of the start, kept while the lock was held, are there too, and nothing reads as a
   // log file that could not be used.

@@ -5,15 +5,12 @@
 #include "session_keyring.h"
 
 #include <chrono>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace tarvo::blackbox {
 namespace {
 
-// What the test's command line unlocks the keyring with (tests/unit/blackbox/CMakeLists.txt).
-constexpr const char* kKeyringPassword = "test";
 constexpr const char* kNoAccount = "系统凭据库中没有保存校园网账号，请在设置中重新设置账号";
 constexpr const char* kLocked =
     "无法读取系统凭据库: Secret Service 返回错误：the keyring that holds the campus account is "
@@ -29,11 +26,10 @@ class LockedKeyringRun : public ProgramTest {
   // Message and detail of each check's record in log.bin, oldest first.
   std::vector<std::string> check_records() const {
     const std::string log = read_log_file();
-    const DecodedLogFile decoded =
-        decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
+    const DecodedLogFile decoded = decode_log_text(log);
     std::vector<std::string> out;
     for (const LogRecord& r : decoded.records) {
-      if (r.source_file.str() != "src\\app\\reconnect\\scheduler\\checks") continue;
+      if (r.source_file.str() != kChecksSource) continue;
       out.push_back(r.message.str() + " | " + r.detail.str());
     }
     return out;

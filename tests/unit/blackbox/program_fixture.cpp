@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,11 @@ std::vector<std::string> program_environment(const fs::path& runtime_dir) {
 }
 
 }  // namespace
+
+DecodedLogFile decode_log_text(const std::string& bytes) {
+  return decode_log_file(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
 
 ProgramTest::ProgramTest()
     : root_(make_temp_root()),

@@ -4,6 +4,7 @@
 // in the session's keyring, a runtime directory of its own and the fake campus it talks to.
 
 #include "fake_http_server.h"
+#include "logging/log_codec.h"
 #include "program_process.h"
 #include "settings/settings.h"
 #include "test_certificates.h"
@@ -26,6 +27,13 @@ inline constexpr const char* kAccount = "20230001";
 // Printable on purpose: the log must hold neither this nor its form-encoded spelling.
 inline constexpr const char* kPassword = "Sec&ret pw9";
 inline constexpr const char* kPasswordFormEncoded = "Sec%26ret+pw9";
+// What the tests' command line unlocks the session's keyring with (CMakeLists.txt).
+inline constexpr const char* kKeyringPassword = "test";
+// Where the checks' records say they come from.
+inline constexpr const char* kChecksSource = "src\\app\\reconnect\\scheduler\\checks";
+
+// log.bin's bytes, as read_log_file gives them, as the log reads them.
+DecodedLogFile decode_log_text(const std::string& bytes);
 
 // The staff portal's answer to a challenge request.
 inline constexpr const char* kStaffChallengeReply =

@@ -168,8 +168,6 @@ TEST_F(TrayHostLater, WithoutAHostARunClosedInsideTheWaitLogsTheMissingTrayOnce)
 // A logon with the keyring loaded locked, its prompts shown through a prompter of the test's.
 class TrayHostLaterKeyringLocked : public TrayHostLater {
  protected:
-  static constexpr const char* kKeyringPassword = "test";  // tests/unit/blackbox/CMakeLists.txt
-
   void SetUp() override { ASSERT_EQ(keyring_.restart_locked(prompter_.bus_name()), ""); }
   // The next test stores its account into an open keyring.
   void TearDown() override { EXPECT_EQ(keyring_.unlock(kKeyringPassword), ""); }

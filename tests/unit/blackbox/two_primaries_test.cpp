@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <string>
 #include <thread>
 
@@ -102,15 +101,14 @@ TEST_F(ProgramTest, ASecondPrimaryOnTheDirectoryLeavesTheOthersLiveFilesAlone) {
   EXPECT_TRUE(fs::exists(started)) << "the new version did not start";
 
   const std::string log = read_log_file();
-  const DecodedLogFile decoded =
-      decode_log_file(std::span(reinterpret_cast<const std::uint8_t*>(log.data()), log.size()));
+  const DecodedLogFile decoded = decode_log_text(log);
   ASSERT_TRUE(decoded.header_ok);
   EXPECT_EQ(decoded.good_end, log.size());
   int desktop = 0;
   int checks = 0;
   for (const LogRecord& r : decoded.records) {
     if (r.message.str() == "desktop " + std::to_string(desktop + 1)) ++desktop;
-    if (r.source_file.str() == "src\\app\\reconnect\\scheduler\\checks") ++checks;
+    if (r.source_file.str() == kChecksSource) ++checks;
   }
   EXPECT_EQ(desktop, kDesktopRecords) << "a record of the desktop's is missing or out of order";
   EXPECT_GE(checks, 1) << "the cron run's check is missing";
